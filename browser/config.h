@@ -1,0 +1,91 @@
+// The configuration file: the program table with its built-in commands, the
+// pairs of manual and cat directories, the cat layout flags and the
+// decompression commands by file extension.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik {
+
+inline constexpr const char *default_configuration_file = "c:/os2/etc/man.conf";
+inline constexpr std::size_t config_line_buffer = 4096;
+inline constexpr std::size_t cfdir_field_limit = 259;
+
+struct program_entry {
+    std::string_view key;
+    std::string value;
+};
+
+// A directory line: the manual directory, the cat directory that belongs to
+// it and, for a map line, the program directory it maps from.
+struct cfdir {
+    std::string mandir;
+    std::string catdir;
+    std::string bindir;
+    int mandatory = 1;
+};
+
+struct uncompressor {
+    std::string ext; // with its leading dot
+    std::string cmd; // may be empty
+};
+
+struct config_state {
+    std::array<program_entry, 20> paths{{
+        {"MANBIN", ""},
+        {"APROPOS", "apropos"},
+        {"WHATIS", "whatis"},
+        {"TROFF", "groff -Tps -mandoc"},
+        {"NROFF", "nroff -mandoc -Tnippon"},
+        {"EQN", "eqn -Tps"},
+        {"NEQN", "neqn -Tnippon"},
+        {"TBL", "tbl"},
+        {"COL", ""},
+        {"REFER", "refer"},
+        {"PIC", "pic"},
+        {"VGRIND", ""},
+        {"GRAP", "missing"},
+        {"PAGER", "less"},
+        {"CMP", "cmp -s"},
+        {"CAT", "cat"},
+        {"COMPRESS", "bzip2"},
+        {"COMPRESS_EXT", ".bz2"},
+        {"DECOMPRESS", "bzip2 -dc"},
+        {"MANSECT", "1 8 2 3 4 5 6 7 9 tcl n l p o"},
+    }};
+    std::vector<cfdir> cfdirlist;
+    std::vector<uncompressor> uncompressors;
+    int fhs = 0;
+    int fsstnd = 0;
+    std::string configuration_file = "[no configuration file]";
+};
+
+extern config_state config;
+
+// Reads the configuration file: the -C value when one was given, else the
+// file named by MAN_CONF, else the default. Failures are reported and the
+// built-in values stay in force.
+void read_config_file(const std::optional<std::string> &cf);
+
+// The value of a key of the program table, never missing: an unknown key
+// gives message 19 and the empty text.
+std::string getval(std::string_view key);
+
+// A configuration line that sets a table value ("KEY value").
+void addval(std::string_view line);
+
+// A directory line after its keyword; mandatory is 0 for a map line.
+void adddir(std::string_view text, int mandatory);
+
+// An extension line (".gz gzip -dc").
+void addext(std::string_view line);
+
+// The command that decompresses file to standard output, or nothing when the
+// file is not taken as compressed. An empty command also means "read as is".
+std::optional<std::string> get_expander(std::string_view file);
+
+} // namespace tovik

@@ -1,0 +1,233 @@
+#include "glob.h"
+
+#include "platform.h"
+
+#include <new>
+#include <utility>
+
+namespace tovik {
+
+int glob_pattern_p(std::string_view s)
+{
+    bool open = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        switch (s[i]) {
+        case '?':
+        case '*':
+            return 1;
+        case '[':
+            open = true;
+            break;
+        case ']':
+            if (open)
+                return 1;
+            break;
+        case '\\':
+            if (++i == s.size())
+                return 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+enum class token { hit, miss, malformed };
+
+// Bytes rank as signed 8-bit values in ranges.
+signed char rank(char c)
+{
+    return static_cast<signed char>(c);
+}
+
+// The set that begins after "[" at p, against byte c; p ends after the
+// closing "]". A "]" first in the set is a member, the byte after "-" always
+// ends a range, and a backslash makes the next byte an ordinary one. A set
+// without its "]" is malformed.
+token match_set(std::string_view pattern, std::size_t &p, char c)
+{
+    const std::size_t size = pattern.size();
+    bool invert = p < size && pattern[p] == '!';
+    if (invert)
+        ++p;
+    bool hit = false;
+    for (bool first = true;; first = false) {
+        if (p >= size)
+            return token::malformed;
+        char low = pattern[p++];
+        if (low == ']' && !first)
+            break;
+        if (low == '\\') {
+            if (p >= size)
+                return token::malformed;
+            low = pattern[p++];
+        }
+        char high = low;
+        if (p < size && pattern[p] == '-') {
+            if (++p >= size)
+                return token::malformed;
+            high = pattern[p++];
+            if (high == '\\') {
+                if (p >= size)
+                    return token::malformed;
+                high = pattern[p++];
+            }
+        }
+        if (rank(low) <= rank(c) && rank(c) <= rank(high))
+            hit = true;
+    }
+    return hit != invert ? token::hit : token::miss;
+}
+
+// One pattern element other than "*" at p against byte c; p ends after it.
+token match_token(std::string_view pattern, std::size_t &p, char c)
+{
+    char element = pattern[p++];
+    switch (element) {
+    case '?':
+        return token::hit;
+    case '[':
+        return match_set(pattern, p, c);
+    case '\\':
+        if (p >= pattern.size())
+            return token::malformed;
+        return pattern[p++] == c ? token::hit : token::miss;
+    default:
+        return element == c ? token::hit : token::miss;
+    }
+}
+
+} // namespace
+
+// Every element but "*" takes exactly one byte, so a failure after a "*" only
+// needs the latest "*" to take one byte more: the match runs in time
+// proportional to the product of the lengths, whatever the pattern.
+int glob_match(std::string_view pattern, std::string_view text, int dot_special)
+{
+    constexpr std::size_t none = std::string_view::npos;
+    const bool leading_dot = dot_special && !text.empty() && text.front() == '.';
+    std::size_t p = 0, t = 0;
+    std::size_t star_p = none, star_t = 0;
+    for (;;) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            if (star_p == none && t == 0 && leading_dot)
+                return 0;
+            while (p < pattern.size() && pattern[p] == '*')
+                ++p;
+            star_p = p;
+            star_t = t;
+            continue;
+        }
+        if (p == pattern.size()) {
+            if (t == text.size())
+                return 1;
+        } else if (t < text.size()) {
+            if (pattern[p] == '?' && star_p == none && t == 0 && leading_dot)
+                return 0;
+            std::size_t next = p;
+            token result = match_token(pattern, next, text[t]);
+            if (result == token::malformed)
+                return 0;
+            if (result == token::hit) {
+                p = next;
+                ++t;
+                continue;
+            }
+        }
+        if (star_p == none || star_t >= text.size())
+            return 0;
+        p = star_p;
+        t = ++star_t;
+    }
+}
+
+int glob_match_after_star(std::string_view pattern, std::string_view text)
+{
+    std::string starred = "*";
+    starred += pattern;
+    return glob_match(starred, text, 0);
+}
+
+glob_result glob_vector(std::string_view pattern, const std::string &dir)
+{
+    try {
+        auto entries = platform::read_directory(dir);
+        if (!entries)
+            return glob_result::error();
+        glob_result result;
+        for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
+            if (entry->inode != 0 && glob_match(pattern, entry->name, noglob_dot_filenames))
+                result.paths.push_back(entry->name);
+        return result;
+    } catch (const std::bad_alloc &) {
+        return glob_result::no_memory();
+    }
+}
+
+glob_result glob_dir_to_array(const std::string &dir, glob_result names)
+{
+    if (dir.empty() || !names.has_paths())
+        return names;
+    try {
+        const char *separator = dir.back() == '/' ? "" : "/";
+        for (std::string &name : names.paths)
+            name = dir + separator + name;
+        return names;
+    } catch (const std::bad_alloc &) {
+        return glob_result::no_memory();
+    }
+}
+
+namespace {
+
+// A pattern whose directory part holds wildcards: each directory that the
+// part expands to is searched in turn; those that cannot be read are passed.
+glob_result glob_in_directories(const std::string &dir_part, const std::string &file_part)
+{
+    glob_result dirs = glob_filename(dir_part.substr(0, dir_part.size() - 1));
+    if (!dirs.has_paths())
+        return dirs;
+    if (dirs.paths.empty())
+        return glob_result::error();
+    glob_result result;
+    try {
+        for (const std::string &dir : dirs.paths) {
+            glob_result names = glob_vector(file_part, dir);
+            if (names.is_no_memory())
+                return names;
+            if (names.is_error())
+                continue;
+            names = glob_dir_to_array(dir, std::move(names));
+            if (names.is_no_memory())
+                return names;
+            for (std::string &path : names.paths)
+                result.paths.push_back(std::move(path));
+        }
+    } catch (const std::bad_alloc &) {
+        return glob_result::no_memory();
+    }
+    return result;
+}
+
+} // namespace
+
+glob_result glob_filename(const std::string &path)
+{
+    try {
+        std::size_t slash = path.rfind('/');
+        std::string dir_part = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        std::string file_part = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (glob_pattern_p(dir_part))
+            return glob_in_directories(dir_part, file_part);
+        if (!file_part.empty())
+            return glob_dir_to_array(dir_part, glob_vector(file_part, dir_part.empty() ? "." : dir_part));
+        return glob_result{glob_result::kind::paths, {path}};
+    } catch (const std::bad_alloc &) {
+        return glob_result::no_memory();
+    }
+}
+
+} // namespace tovik

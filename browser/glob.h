@@ -1,0 +1,50 @@
+// File-name patterns: "*", "?", sets in brackets and backslash escapes,
+// expanded by reading the directories themselves.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik {
+
+// The outcome of an expansion: the paths found (possibly none), no memory,
+// or the error value (a directory could not be read, or a wildcard directory
+// part matched nothing).
+struct glob_result {
+    enum class kind { paths, no_memory, error };
+    kind status = kind::paths;
+    std::vector<std::string> paths;
+
+    static glob_result error() { return {kind::error, {}}; }
+    static glob_result no_memory() { return {kind::no_memory, {}}; }
+    bool is_error() const { return status == kind::error; }
+    bool is_no_memory() const { return status == kind::no_memory; }
+    bool has_paths() const { return status == kind::paths; }
+};
+
+// A name that begins with "." is matched only by a pattern that begins with a
+// literal "." or a set holding one.
+inline constexpr int noglob_dot_filenames = 1;
+
+// 1 when s holds "*" or "?", or "]" after "[", outside backslash escapes.
+int glob_pattern_p(std::string_view s);
+
+// 1 when the whole text matches the whole pattern.
+int glob_match(std::string_view pattern, std::string_view text, int dot_special);
+
+// 1 when some tail of text (the whole of it included) matches pattern.
+int glob_match_after_star(std::string_view pattern, std::string_view text);
+
+// The names in directory dir that match pattern, in the reverse of the
+// order the directory delivers them.
+glob_result glob_vector(std::string_view pattern, const std::string &dir);
+
+// dir joined to each name ("/" between them unless dir ends in one); an empty
+// dir leaves the names as they are.
+glob_result glob_dir_to_array(const std::string &dir, glob_result names);
+
+// Every existing path that matches path.
+glob_result glob_filename(const std::string &path);
+
+} // namespace tovik

@@ -1,0 +1,17 @@
+// The output line length, and whether it is the standard one for cat pages.
+#pragma once
+
+namespace tovik {
+
+inline constexpr int default_line_length = 80;
+
+extern int line_length;
+
+// From MANWIDTH, else COLUMNS, when positive; 80 when preformatting.
+void get_line_length();
+
+// 0 when the standard line length applies (troff, or 66 to 80 columns),
+// else nine tenths of the line length.
+int setll();
+
+} // namespace tovik

@@ -1,0 +1,104 @@
+#include "messages.h"
+
+#include "gripes.h"
+
+#include <cstdio>
+
+namespace tovik {
+
+std::string_view getmsg(int n)
+{
+    if (n < 1 || n >= static_cast<int>(msg.size())) {
+        std::fprintf(stderr, "man: internal error - cannot find message %d\n", n);
+        exit_process(1);
+    }
+    return msg[static_cast<std::size_t>(n)];
+}
+
+namespace {
+
+std::string in_base(std::uint64_t value, unsigned base)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value % base]);
+        value /= base;
+    } while (value != 0);
+    return out;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string message_arg::convert(char c) const
+{
+    if (!is_number_)
+        return std::string(text_);
+    // Negative values in unsigned conversions show their 32-bit form, as an
+    // int does.
+    std::uint64_t as_unsigned = negative_ ? static_cast<std::uint32_t>(0 - magnitude_) : magnitude_;
+    switch (c) {
+    case 'd':
+    case 'i':
+    case 's':
+        return (negative_ ? "-" : "") + in_base(magnitude_, 10);
+    case 'u':
+        return in_base(as_unsigned, 10);
+    case 'o':
+        return in_base(as_unsigned, 8);
+    case 'x':
+        return in_base(as_unsigned, 16);
+    case 'c':
+        return std::string(1, static_cast<char>(magnitude_));
+    default:
+        return {};
+    }
+}
+
+std::string format_message(std::string_view format, std::span<const message_arg> args)
+{
+    std::string out;
+    std::size_t next_arg = 0;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t start = i++;
+        if (i < format.size() && format[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // An optional position: digits followed by "$".
+        std::size_t position = 0;
+        std::size_t j = i;
+        while (j < format.size() && is_digit(format[j]) && j - i < 3)
+            position = position * 10 + static_cast<std::size_t>(format[j++] - '0');
+        if (j > i && j < format.size() && format[j] == '$')
+            i = j + 1;
+        else
+            position = 0;
+        if (i < format.size() && (format[i] == 's' || format[i] == 'd' || format[i] == 'i' ||
+                                  format[i] == 'u' || format[i] == 'o' || format[i] == 'x' ||
+                                  format[i] == 'c')) {
+            char conversion = format[i++];
+            std::size_t index = position ? position - 1 : next_arg++;
+            if (index < args.size())
+                out += args[index].convert(conversion);
+            continue;
+        }
+        out.append(format.substr(start, i - start));
+    }
+    return out;
+}
+
+} // namespace tovik

@@ -1,0 +1,48 @@
+// The catalogue of numbered messages and the formatting of their conversions.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+// The catalogue in Shift_JIS bytes, generated at build time from the readable
+// texts in catalogue_text.h. Entry 0 is empty.
+extern const std::array<std::string_view, 77> msg;
+
+// The text of message n (1 to 76). Any other number writes the internal-error
+// line to standard error and ends the process with status 1.
+std::string_view getmsg(int n);
+
+// One value for a conversion of a message: a text or a number.
+class message_arg {
+public:
+    message_arg(const char *text) : text_(text ? text : "(null)") {}
+    message_arg(const std::string &text) : text_(text) {}
+    message_arg(std::string_view text) : text_(text) {}
+    template <std::signed_integral T>
+    message_arg(T n) : is_number_(true), negative_(n < 0),
+                       magnitude_(n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n)) {}
+    template <std::unsigned_integral T>
+    message_arg(T n) : is_number_(true), magnitude_(n) {}
+
+    // The value as the conversion letter c ('s', 'd', 'u', 'o', 'x', 'c') writes it.
+    std::string convert(char c) const;
+
+private:
+    std::string_view text_;
+    bool is_number_ = false;
+    bool negative_ = false;
+    std::uint64_t magnitude_ = 0;
+};
+
+// Fills the conversions of a message text with the values in order, or by
+// position ("%2$s" takes the second value). A conversion without a value
+// writes nothing; an unknown conversion is copied as it stands.
+std::string format_message(std::string_view format, std::span<const message_arg> args);
+
+} // namespace tovik

@@ -1,0 +1,120 @@
+#include "run.h"
+
+#include "config.h"
+#include "gripes.h"
+#include "keyword_search.h"
+#include "line_length.h"
+#include "man.h"
+#include "manpath.h"
+#include "options.h"
+#include "platform.h"
+#include "sections.h"
+#include "util.h"
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace tovik {
+
+void reset_state()
+{
+    opt = option_state{};
+    config = config_state{};
+    manpath = manpath_state{};
+    display = display_state{};
+    line_length = default_line_length;
+}
+
+namespace {
+
+void start_up(int argc, char **argv)
+{
+    platform::set_text_mode();
+    opt.dohp = platform::getenv("MAN_HP_DIREXT");
+    if (platform::getenv("MAN_IRIX_CATNAMES"))
+        opt.do_irix = 1;
+    opt.progname = mkprogname(argc > 0 && argv && argv[0] ? argv[0] : "");
+    get_permissions();
+    get_line_length();
+}
+
+[[noreturn]] void print_manpath_and_exit()
+{
+    init_manpath();
+    prmanpath();
+    exit_process(0);
+}
+
+// Each argument is a section, which applies to the names after it, or a
+// name to look up. The result is that of the last lookup.
+int walk_arguments(int first, int argc, char **argv)
+{
+    std::optional<std::string> section;
+    int status = 0;
+    for (int i = first; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        if (std::optional<std::string> named = is_section(argument)) {
+            if (i == argc - 1) {
+                gripe(7, *named);
+                break;
+            }
+            section = named;
+            if (opt.debug)
+                gripe(24, *section);
+            continue;
+        }
+        if (opt.global_apropos)
+            do_global_apropos(argument, section);
+        else if (opt.apropos)
+            do_apropos(argument);
+        else if (opt.whatis)
+            do_whatis(argument);
+        else if ((status = man(argument, section)) == 0) {
+            if (section)
+                gripe(9, argument, *section);
+            else
+                gripe(10, argument);
+        }
+    }
+    return status;
+}
+
+int browse(int argc, char **argv)
+{
+    start_up(argc, argv);
+    int first = man_getopt(argc, argv);
+    if (opt.progname == "manpath")
+        print_manpath_and_exit();
+    if (first >= argc) {
+        if (opt.print_where)
+            print_manpath_and_exit();
+        gripe(8);
+        return 1;
+    }
+    opt.section_list = get_section_list();
+    return walk_arguments(first, argc, argv) ? 0 : 1;
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    reset_state();
+    int status;
+    try {
+        try {
+            status = browse(argc, argv);
+        } catch (const std::bad_alloc &) {
+            fatal(14, 0);
+        }
+    } catch (const exit_request &request) {
+        status = request.status;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+} // namespace tovik

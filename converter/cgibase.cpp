@@ -1,0 +1,94 @@
+#include "cgibase.h"
+
+#include <string_view>
+
+#include "platform.h"
+
+namespace parvane {
+
+namespace {
+
+constexpr std::string_view cgibase_prefix = "http://";
+constexpr std::string_view lynxcgibase_prefix = "lynxcgi:";
+constexpr const char *default_parvanepath = "/cgi-bin/man/parvane";
+
+void put(std::string_view text) { platform::write_stdout(text); }
+
+// "<A HREF=\"" target "\">" shown "</A>"
+void anchor(std::string_view target_a, std::string_view target_b, std::string_view shown)
+{
+    std::string html;
+    html.reserve(24 + target_a.size() + target_b.size() + shown.size());
+    html += "<A HREF=\"";
+    html += target_a;
+    html += target_b;
+    html += "\">";
+    html += shown;
+    html += "</A>";
+    put(html);
+}
+
+}  // namespace
+
+std::string cgibase = std::string(cgibase_prefix) + platform::loopback_host;
+std::string parvanepath = default_parvanepath;
+char sep = '?';
+
+void set_cgibase(const char *host) { cgibase = std::string(cgibase_prefix) + host; }
+
+void set_lynxcgibase(const char *dir) { cgibase = std::string(lynxcgibase_prefix) + dir; }
+
+void set_parvanepath(const char *path) { parvanepath = path; }
+
+void set_separator(char c) { sep = c; }
+
+void reset_cgibase()
+{
+    set_cgibase(platform::loopback_host);
+    parvanepath = default_parvanepath;
+    sep = '?';
+}
+
+void man_page_html(const char *sec, const char *name)
+{
+    if (!name) {
+        std::string target = cgibase + parvanepath;
+        anchor(target, "", "Return to Main Contents");
+        return;
+    }
+    std::string target = cgibase + parvanepath;
+    target += sep;
+    if (sec) {
+        target += sec;
+        target += '+';
+    }
+    anchor(target, name, name);
+}
+
+void include_file_html(const char *file)
+{
+    anchor("file:/usr/include/", file, file);
+    put("&gt;");
+}
+
+void ftp_html(const char *host) { anchor("ftp://", host, host); }
+
+void www_html(const char *host) { anchor("http://", host, host); }
+
+void mailto_html(const char *addr) { anchor("mailto:", addr, addr); }
+
+void url_html(const char *url) { anchor(url, "", url); }
+
+void print_sig()
+{
+    std::string time_text = "Time: " + platform::format_utc(platform::signature_time(), "%T GMT, %B %d, %Y");
+    std::string sig = "<HR>\nThis document was created by\n<A HREF=\"";
+    sig += cgibase;
+    sig += parvanepath;
+    sig += "\">parvane</A>,\nusing the manual pages.<BR>\n";
+    sig += time_text;
+    sig += "\n";
+    put(sig);
+}
+
+}  // namespace parvane

@@ -1,0 +1,12 @@
+// The section index: anchors for headings and the index text written
+// after the page body.
+#pragma once
+
+namespace parvane {
+
+// Adds a heading (troff source up to the end of its line) to the index:
+// level 0 for a section, 1 for a subsection.  Afterwards `label` names
+// the heading's anchor.
+void add_to_index(int level, char *item);
+
+}  // namespace parvane

@@ -1,0 +1,8 @@
+// The man macro package.
+#include "dispatch.h"
+
+namespace parvane {
+
+void register_man_macros(request_table &) {}
+
+}  // namespace parvane

@@ -1,0 +1,8 @@
+// The mdoc macro package.
+#include "dispatch.h"
+
+namespace parvane {
+
+void register_mdoc_macros(request_table &) {}
+
+}  // namespace parvane

@@ -1,0 +1,24 @@
+// The single output path of the page body: capture into memory, the line
+// buffer and the hand-over of finished lines to the link detector.
+#pragma once
+
+#include <string_view>
+
+namespace parvane {
+
+constexpr int outbuffer_cut = 1000;  // a longer line is cut into pieces of 1001
+
+// Sends finished HTML to where output goes at the moment.  Null does nothing.
+void out_html(const char *text);
+void out_html(std::string_view text);
+
+// Makes NEWLINE a single newline again (after newline suppression).
+void reset_newline();
+
+// Whether NEWLINE currently holds its newline.
+bool newline_is_empty();
+
+// Clears the line buffer (start of a conversion).
+void reset_output_line();
+
+}  // namespace parvane

@@ -1,0 +1,64 @@
+// Everything the converter needs from the operating system: standard
+// streams, files, the working directory, the environment and the clock.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace parvane::platform {
+
+// Standard output and standard error.  When a conversion runs inside a
+// test or a fuzzer, both can be redirected into strings.
+void write_stdout(const char *text, std::size_t length);
+void write_stdout(std::string_view text);
+void write_stderr(std::string_view text);
+void flush_stdout();
+
+struct redirection {
+    std::string *out = nullptr;
+    std::string *err = nullptr;
+    const std::string *in = nullptr;  // standard input's contents
+};
+void redirect(const redirection &r);
+
+// Reads all of standard input (or the redirected input) into `data`.
+// Returns false when nothing could be read at all.
+void read_stdin(std::string &data);
+
+// Size of a file from its status; 0 when the status cannot be read.
+long file_size(const char *path);
+
+// Reads up to `limit` bytes of a file into `data`; false when the file
+// cannot be opened.
+bool read_file(const char *path, long limit, std::string &data);
+
+bool change_directory(const char *path);
+std::string current_directory();
+
+const char *get_environment(const char *name);
+
+// The time the signature shows: SOURCE_DATE_EPOCH when it holds a decimal
+// number of seconds, else the present time.
+std::time_t signature_time();
+
+// Formats `t` in Coordinated Universal Time.
+std::string format_utc(std::time_t t, const char *pattern);
+
+// The loopback host name of the local machine.
+constexpr const char *loopback_host = "localhost";
+
+// Option parsing in the manner of getopt: returns the option character,
+// '?' for an unknown option or a missing argument, -1 at the end.
+struct option_parser {
+    int argc;
+    char **argv;
+    const char *optstring;
+    int index = 1;         // next argument to look at
+    int offset = 0;        // position inside a group of options
+    const char *optarg = nullptr;
+    int next();
+};
+
+}  // namespace parvane::platform

@@ -1,0 +1,8 @@
+// The general roff requests.
+#include "dispatch.h"
+
+namespace parvane {
+
+void register_general_requests(request_table &) {}
+
+}  // namespace parvane

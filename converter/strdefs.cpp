@@ -1,0 +1,9 @@
+#include "strdefs.h"
+
+#include "state.h"
+
+namespace parvane {
+
+void stdinit() {}
+
+}  // namespace parvane

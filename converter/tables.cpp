@@ -1,0 +1,9 @@
+#include "tables.h"
+
+#include "scan.h"
+
+namespace parvane {
+
+char *scan_table(char *c) { return skip_till_newline(c); }
+
+}  // namespace parvane

@@ -1,0 +1,154 @@
+#include "title.h"
+
+#include <cstring>
+#include <string>
+
+#include "cgibase.h"
+#include "output.h"
+#include "scan.h"
+#include "state.h"
+
+namespace parvane {
+
+namespace {
+
+struct section_title {
+    const char *section;
+    const char *title;
+};
+
+constexpr section_title section_list[] = {
+    {"1", "User Commands "},
+    {"1C", "User Commands"},
+    {"1G", "User Commands"},
+    {"1S", "User Commands"},
+    {"1V", "User Commands "},
+    {"2", "System Calls"},
+    {"2V", "System Calls"},
+    {"3", "C Library Functions"},
+    {"3C", "Compatibility Functions"},
+    {"3F", "Fortran Library Routines"},
+    {"3K", "Kernel VM Library Functions"},
+    {"3L", "Lightweight Processes Library"},
+    {"3M", "Mathematical Library"},
+    {"3N", "Network Functions"},
+    {"3R", "RPC Services Library"},
+    {"3S", "Standard I/O Functions"},
+    {"3V", "C Library Functions"},
+    {"3X", "Miscellaneous Library Functions"},
+    {"4", "Devices and Network Interfaces"},
+    {"4F", "Protocol Families"},
+    {"4I", "Devices and Network Interfaces"},
+    {"4M", "Devices and Network Interfaces"},
+    {"4N", "Devices and Network Interfaces"},
+    {"4P", "Protocols"},
+    {"4S", "Devices and Network Interfaces"},
+    {"4V", "Devices and Network Interfaces"},
+    {"5", "File Formats"},
+    {"5V", "File Formats"},
+    {"6", "Games and Demos"},
+    {"7", "Environments, Tables, and Troff Macros"},
+    {"7V", "Environments, Tables, and Troff Macros"},
+    {"8", "Maintenance Commands"},
+    {"8C", "Maintenance Commands"},
+    {"8S", "Maintenance Commands"},
+    {"8V", "Maintenance Commands"},
+    {"L", "Local Commands"},
+};
+
+// A quoted word keeps its quote characters (turned into code 7 by the
+// word splitter); they are dropped before the word is shown or compared.
+void drop_quote_characters(char *word)
+{
+    char *to = word;
+    for (char *from = word; *from; from++)
+        if (*from != '\a')
+            *to++ = *from;
+    *to = 0;
+}
+
+// The title words are shown as they stand, so the characters that would
+// open markup are written as entities.
+std::string html_text(const char *word)
+{
+    std::string text;
+    for (const char *p = word; *p; p++) {
+        switch (*p) {
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        case '&': text += "&amp;"; break;
+        case '"': text += "&quot;"; break;
+        default: text += *p;
+        }
+    }
+    return text;
+}
+
+void write_title_block(char **words, int word_count)
+{
+    std::string head = "<HTML><HEAD><TITLE>Manpage of ";
+    std::string title = html_text(words[0]);
+    head += title;
+    head += "</TITLE>\n</HEAD><BODY>\n<H1>";
+    head += title;
+    head += "</H1>\nSection: ";
+    head += word_count > 4 ? html_text(words[4]) : std::string(section_name(words[1]));
+    head += " (";
+    head += html_text(words[1]);
+    if (word_count > 2) {
+        head += ")<BR>Updated: ";
+        out_html(head);
+        scan_troff(words[2], 1, nullptr);
+        head.clear();
+    } else {
+        head += ")";
+    }
+    head += "<BR><A HREF=\"#index\">Index</A>\n";
+    out_html(head);
+    man_page_html(nullptr, nullptr);
+    out_html("<HR>\n");
+    if (mandoc_command)
+        out_html("<BR>BSD mandoc<BR>");
+}
+
+char *title_request(const request &req) { return request_TH(req); }
+
+}  // namespace
+
+const char *section_name(const char *section)
+{
+    if (!section)
+        return "";
+    for (const section_title &entry : section_list)
+        if (std::strcmp(entry.section, section) == 0)
+            return entry.title;
+    return "Misc. Reference Manual Pages";
+}
+
+char *request_TH(const request &req)
+{
+    char *end;
+    if (output_possible) {
+        end = line_end(req.args);
+    } else {
+        char *words[20];
+        int word_count = 0;
+        end = fill_words(req.args, words, 20, &word_count, 0);
+        char saved = *end;
+        *end = 0;
+        for (int i = 0; i < word_count; i++)
+            drop_quote_characters(words[i]);
+        if (word_count >= 2) {
+            output_possible = 1;
+            write_title_block(words, word_count);
+        }
+        *end = saved;
+    }
+    char *c = *end == '\n' ? end + 1 : end;
+    curpos = 0;
+    return end_tail(c);
+}
+
+void register_title_request(request_table &table) { table[name_code('T', 'H')] = title_request; }
+
+}  // namespace parvane

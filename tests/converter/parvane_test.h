@@ -1,0 +1,33 @@
+// Shared helpers of the converter's tests: running the built converter on
+// a page, and the fixed parts of a converted document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace parvane_test {
+
+// The signature's time in every test run: 2001-09-09 01:46:40 UTC.
+constexpr const char *fixed_epoch = "1000000000";
+constexpr const char *fixed_time = "Time: 01:46:40 GMT, September 09, 2001";
+
+// Runs the converter binary with SOURCE_DATE_EPOCH fixed.
+test_support::program_result run_parvane(const std::string &input, const std::vector<std::string> &args = {},
+                                         const std::string &directory = {});
+
+// The CGI header every run writes first.
+inline const std::string header = "Content-type: text/html\n\n";
+
+// The title block that .TH NAME SECTION writes (no date, not mdoc).
+std::string title_block(const std::string &name, const std::string &section, const std::string &section_title);
+
+// Everything behind the body: the index with its entries and the signature,
+// for the default link settings.
+std::string trailer(const std::string &index_entries = {}, bool subsection_open = false);
+
+// Only the body of a converted page: between the title block and the index.
+std::string body_of(const std::string &document);
+
+}  // namespace parvane_test
