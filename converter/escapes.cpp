@@ -21,4 +21,6 @@ const char *expand_char(int) { return nullptr; }
 
 const char *expand_string(int) { return nullptr; }
 
+void reset_escapes_state() {}
+
 }  // namespace parvane

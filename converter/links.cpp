@@ -11,4 +11,6 @@ void add_links(char *line)
     platform::write_stdout(line, std::strlen(line));
 }
 
+void reset_links_state() {}
+
 }  // namespace parvane

@@ -5,4 +5,6 @@ namespace parvane {
 
 void register_man_macros(request_table &) {}
 
+void reset_man_state() {}
+
 }  // namespace parvane

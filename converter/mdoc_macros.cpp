@@ -5,4 +5,6 @@ namespace parvane {
 
 void register_mdoc_macros(request_table &) {}
 
+void reset_mdoc_state() {}
+
 }  // namespace parvane

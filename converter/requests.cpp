@@ -5,4 +5,6 @@ namespace parvane {
 
 void register_general_requests(request_table &) {}
 
+void reset_requests_state() {}
+
 }  // namespace parvane

@@ -54,7 +54,15 @@ int mip = 0;
 int subs = 0;
 char label[8] = "lbAA";
 
-void reset_output_line();  // output.cpp
+// Each module returns its own state to the start.
+void reset_output_line();      // output.cpp
+void reset_escapes_state();    // escapes.cpp
+void reset_requests_state();   // requests.cpp
+void reset_definitions_state(); // definitions.cpp
+void reset_man_state();        // man_macros.cpp
+void reset_mdoc_state();       // mdoc_macros.cpp
+void reset_tables_state();     // tables.cpp
+void reset_links_state();      // links.cpp
 
 namespace {
 
@@ -116,6 +124,14 @@ void reset_state()
     mip = 0;
     subs = 0;
     std::strcpy(label, "lbAA");
+
+    reset_escapes_state();
+    reset_requests_state();
+    reset_definitions_state();
+    reset_man_state();
+    reset_mdoc_state();
+    reset_tables_state();
+    reset_links_state();
 }
 
 }  // namespace parvane

@@ -6,4 +6,6 @@ namespace parvane {
 
 char *scan_table(char *c) { return skip_till_newline(c); }
 
+void reset_tables_state() {}
+
 }  // namespace parvane
