@@ -14,6 +14,28 @@ namespace {
 
 constexpr std::size_t local_flush_mark = 480;
 
+// Scans nest through requests, macros, conditionals and captures.  Text met
+// deeper than this (a macro that calls itself, say) is passed over
+// without being interpreted, so that no page can exhaust the stack.
+constexpr int max_scan_depth = 200;
+int scan_depth = 0;
+
+struct depth_guard {
+    depth_guard() { scan_depth++; }
+    ~depth_guard() { scan_depth--; }
+    depth_guard(const depth_guard &) = delete;
+    depth_guard &operator=(const depth_guard &) = delete;
+};
+
+// Where a scan too deep to interpret ends: behind the line, or at the end.
+char *pass_over(char *text, int stop_at_newline)
+{
+    if (!stop_at_newline)
+        return text + std::strlen(text);
+    char *h = line_end(text);
+    return *h == '\n' ? h + 1 : h;
+}
+
 // Ordinary text of one scan, batched before it goes to out_html.
 struct text_batch {
     std::string text;
@@ -149,6 +171,9 @@ char *line_end(char *text)
 
 char *scan_troff(char *text, int stop_at_newline, std::string *result)
 {
+    if (scan_depth >= max_scan_depth)
+        return pass_over(text, stop_at_newline);
+    depth_guard guard;
     int saved_newline_for_fun = newline_for_fun;
     newline_for_fun = 0;
     std::string *saved_capture = capture;
