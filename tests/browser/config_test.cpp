@@ -1,0 +1,228 @@
+// The configuration file: its line grammar, the program table, directory and
+// extension lines, the choice of file, and the decompression commands.
+#include "config.h"
+#include "options.h"
+#include "tovik_test.h"
+
+namespace {
+
+using namespace tovik;
+using tovik_test::capture;
+using tovik_test::run_tovik;
+using tovik_test::scoped_env;
+using tovik_test::sjis;
+using tovik_test::tree;
+
+class configuration : public tovik_test::fresh_browser {
+protected:
+    // Reads text as the configuration file; returns what was written.
+    tovik_test::captured read(const std::string &text)
+    {
+        std::string name = t.file("man.conf", text);
+        scoped_env conf("MAN_CONF", name);
+        return capture([] { read_config_file(std::nullopt); });
+    }
+    std::string conf_name() const { return t.at("man.conf"); }
+    tree t;
+};
+
+TEST_F(configuration, values_of_the_program_table)
+{
+    struct setting {
+        std::string text;
+        std::string key, value;
+        std::string messages; // UTF-8
+    };
+    const std::string long_value(5000, 'a');
+    const std::vector<setting> cases = {
+        {"PAGER more\n", "PAGER", "more", ""},
+        {"  \tPAGER \t more  -s \t # the pager\n", "PAGER", "more  -s", ""},
+        {"PAGER more#comment\n", "PAGER", "more", ""},
+        {"PAGER more # comment without newline", "PAGER", "more", ""},
+        {"COMPRESS\n", "COMPRESS", "", ""},
+        {"COMPRESS_EXT .gz\n", "COMPRESS", "bzip2", ""},
+        {"COMPRESS_EXT .gz\n", "COMPRESS_EXT", ".gz", ""},
+        {"NROFF groff -Tutf8 -mandoc\n", "NROFF", "groff -Tutf8 -mandoc", ""},
+        {"PAGER\tless -R\nPAGER more\n", "PAGER", "more", ""},
+        {"# PAGER more\n\n   \n", "PAGER", "less", ""},
+        {"PAGERX more\n", "PAGER", "less", "設定ファイルに理解できない行があります。(無視します)\nPAGERX more\n"},
+        {"pager more\n", "PAGER", "less", "設定ファイルに理解できない行があります。(無視します)\npager more\n"},
+        {"PAGER more", "PAGER", "less", "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+        {"CAT dog\nPAGER " + long_value + "\nPAGER more\n", "PAGER", "less",
+         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+        {"CAT dog\nPAGER " + long_value + "\nPAGER more\n", "CAT", "dog",
+         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+        {std::string("PAGER mo\0re\n", 12), "PAGER", "less",
+         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+    };
+    for (const setting &each : cases) {
+        tovik::reset_state();
+        auto result = read(each.text);
+        EXPECT_EQ(getval(each.key), each.value) << each.text.substr(0, 40);
+        EXPECT_EQ(result.out, sjis(each.messages)) << each.text.substr(0, 40);
+        EXPECT_FALSE(result.exit_status);
+    }
+}
+
+// A line is read into 4096 bytes: when a "#" lies within the first 4095
+// characters the line is cut there, and what did not fit is read as the
+// next line.
+TEST_F(configuration, an_over_long_line_with_a_comment_goes_on_as_the_next_line)
+{
+    std::string rest(1000, 'b');
+    auto result = read("PAGER pg #" + std::string(4085, 'x') + rest + "\nCAT dog\n");
+    EXPECT_EQ(getval("PAGER"), "pg");
+    EXPECT_EQ(getval("CAT"), "dog");
+    EXPECT_EQ(result.out, sjis("設定ファイルに理解できない行があります。(無視します)\n" + rest + "\n"));
+}
+
+TEST_F(configuration, directory_lines)
+{
+    struct directory {
+        std::string text;
+        cfdir expected;
+        std::string messages;
+    };
+    const std::string word(300, 'w');
+    const std::vector<directory> cases = {
+        {"MANPATH /usr/man\n", {"/usr/man", "", "", 1}, ""},
+        {"MANPATH /usr/man /var/catman ignored\n", {"/usr/man", "/var/catman", "", 1}, ""},
+        {"MANDATORY_MANPATH\t/opt/man\n", {"/opt/man", "", "", 1}, ""},
+        {"MANPATH_MAP /bin /usr/man /var/cat\n", {"/usr/man", "/var/cat", "/bin", 0}, ""},
+        {"MANPATHX /a /b\n", {"X", "/a", "", 1}, ""},
+        {"MANPATH " + word + " /c\n", {word.substr(0, 259), "/c", "", 1}, ""},
+        {"MANPATH   # nothing\n", {"", "", "", 1}, "設定ファイルの解析中にエラーが見つかりました。\n"},
+        {"MANPATH_MAP\n", {"", "", "", 0}, "設定ファイルの解析中にエラーが見つかりました。\n"},
+    };
+    for (const directory &each : cases) {
+        tovik::reset_state();
+        auto result = read(each.text);
+        ASSERT_EQ(config.cfdirlist.size(), 1u) << each.text;
+        const cfdir &got = config.cfdirlist.front();
+        EXPECT_EQ(got.mandir, each.expected.mandir) << each.text;
+        EXPECT_EQ(got.catdir, each.expected.catdir) << each.text;
+        EXPECT_EQ(got.bindir, each.expected.bindir) << each.text;
+        EXPECT_EQ(got.mandatory, each.expected.mandatory) << each.text;
+        EXPECT_EQ(result.out, sjis(each.messages)) << each.text;
+    }
+}
+
+TEST_F(configuration, directory_lines_are_reported_under_debug)
+{
+    opt.debug = 1;
+    auto result = read("MANPATH /usr/man /var/catman\nMANPATH_MAP /bin /usr/share/man\n");
+    EXPECT_EQ(result.out, sjis("man ディレクトリ /usr/man を見つけました。\n"
+                               "対応する catdir は /var/catman です。\n"
+                               "manpath map /bin --> /usr/share/man を見つけました。\n"));
+    EXPECT_EQ(result.err, "Reading config file " + conf_name() + "\n");
+}
+
+TEST_F(configuration, layout_and_extension_lines)
+{
+    auto result = read("FHSX\nFSSTND please\n.gz gzip -dc\n.Z\n.bz2   bzip2  -dc \n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(config.fhs, 1);
+    EXPECT_EQ(config.fsstnd, 1);
+    ASSERT_EQ(config.uncompressors.size(), 3u);
+    EXPECT_EQ(config.uncompressors[0].ext, ".gz");
+    EXPECT_EQ(config.uncompressors[0].cmd, "gzip -dc");
+    EXPECT_EQ(config.uncompressors[1].ext, ".Z");
+    EXPECT_EQ(config.uncompressors[1].cmd, "");
+    EXPECT_EQ(config.uncompressors[2].cmd, "bzip2  -dc");
+}
+
+TEST_F(configuration, an_unknown_key_asked_for_is_an_internal_error)
+{
+    std::string value = "unset";
+    auto result = capture([&] { value = getval("MANWIDTH"); });
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(result.out, sjis("man-config: 内部エラー: 文字列 MANWIDTH が見つかりません。\n"));
+}
+
+TEST_F(configuration, the_file_read_is_remembered)
+{
+    read("PAGER more\n");
+    EXPECT_EQ(config.configuration_file, conf_name());
+}
+
+TEST_F(configuration, files_that_cannot_be_read_leave_the_built_in_values)
+{
+    for (const std::string &name : {t.at("missing.conf"), t.dir("a-directory")}) {
+        tovik::reset_state();
+        scoped_env conf("MAN_CONF", name);
+        auto result = capture([] { read_config_file(std::nullopt); });
+        EXPECT_EQ(result.out, sjis("警告: 設定ファイル " + name + " のオープンができませんでした。\n"));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(config.configuration_file, "[no configuration file]");
+        EXPECT_EQ(getval("PAGER"), "less");
+    }
+}
+
+TEST_F(configuration, a_named_file_is_read_and_its_failure_explained)
+{
+    std::string named = t.file("named.conf", "PAGER more\n");
+    scoped_env conf("MAN_CONF", t.file("env.conf", "PAGER pg\n"));
+    auto result = capture([&] { read_config_file(named); });
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(getval("PAGER"), "more");
+
+    tovik::reset_state();
+    std::string missing = t.at("missing.conf");
+    auto failed = capture([&] { read_config_file(missing); });
+    EXPECT_EQ(failed.err, missing + ": No such file or directory\n");
+    EXPECT_EQ(failed.out, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n"));
+}
+
+// The built-in file name carries a drive letter; it never picks up a file
+// of that name under the working directory.
+TEST_F(configuration, the_default_file_is_not_looked_for_in_the_working_directory)
+{
+    t.file("c:/os2/etc/man.conf", "PAGER evil\n");
+    tovik_test::scoped_cwd here(t.path());
+    auto result = capture([] { read_config_file(std::nullopt); });
+    EXPECT_EQ(result.out, sjis("警告: 設定ファイル c:/os2/etc/man.conf のオープンができませんでした。\n"));
+    EXPECT_EQ(getval("PAGER"), "less");
+}
+
+TEST_F(configuration, decompression_commands_by_extension)
+{
+    struct expander {
+        std::string conf;
+        std::optional<std::string> hp;
+        std::string file;
+        std::optional<std::string> command;
+    };
+    const std::vector<expander> cases = {
+        {"", {}, "/usr/man/man1/ls.1.bz2", "bzip2 -dc"},
+        {"", {}, "/usr/man/man1/ls.1", {}},
+        {"", {}, "/usr/man/man1/ls", {}},
+        {"", {}, "/usr/man.d/man1/ls", {}},
+        {"", {}, ".bz2", "bzip2 -dc"},
+        {"COMPRESS_EXT .gz\nDECOMPRESS gzip -dc\n", {}, "/m/man1/ls.1.gz", "gzip -dc"},
+        {".gz gzip -dc\n", {}, "/m/man1/ls.1.gz", "gzip -dc"},
+        {".gz gzip -dc\n", {}, "/m/man1/ls.1.bz2", {}},
+        {".gz gzip -dc\n.Z\n", {}, "/m/man1/ls.1.Z", ""},
+        {".Z uncompress -c\n", ".Z", "/m/man1.Z/ls.1", "uncompress -c"},
+        {".Z uncompress -c\n", ".Z", "/m/man1/ls.1.Z", {}},
+        {".Z uncompress -c\n", ".Z", "ls.1.Z", {}},
+        {".Z uncompress -c\n", ".Z", "Z/ls", {}},
+        {"", ".bz2", "/m/man1.bz2/ls.1", "bzip2 -dc"},
+    };
+    for (const expander &each : cases) {
+        tovik::reset_state();
+        read(each.conf);
+        opt.dohp = each.hp;
+        EXPECT_EQ(get_expander(each.file), each.command) << each.conf << " " << each.file;
+    }
+}
+
+TEST_F(configuration, a_configuration_line_without_a_newline_through_the_program)
+{
+    std::string conf = t.file("last.conf", "PAGER more");
+    auto result = run_tovik({"-d", "-w"}, {{"MAN_CONF", conf}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, sjis("設定ファイルの行が長過ぎます。\n設定ファイル " + conf +
+                               " に誤りがあります。\n\nless をページャーとして使用します。\n\n"));
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The command line: option conflicts, usage and version, the pager and the
+// other values settled after the options, the argument loop and the exit
+// status. Run through the built program.
+#include "tovik_test.h"
+
+#include <unistd.h>
+
+namespace {
+
+using tovik_test::lines;
+using tovik_test::run_tovik;
+using tovik_test::sjis;
+using tovik_test::tree;
+
+const std::string usage_text =
+    "tovik, バージョン 1.0\n\n"
+    "usage: tovik [-adfhktwW] [section] [-M path] [-P pager] [-S list]\n"
+    "\t[-m system] [-p string] name ...\n\n"
+    "  a : 全ての一致する項を見つける\n"
+    "  c : cat ファイルを使用しない\n"
+    "  d : デバッキング情報を表示する\n"
+    "  D : -d に加え、マニュアル・ページも表示する\n"
+    "  f : whatis(1) と同じ\n"
+    "  h : このヘルプ・メッセージを表示する\n"
+    "  k : apropos(1) と同じ\n"
+    "  K : 全てのページより文字列を検索する\n"
+    "  t : ページのフォーマット troff を使用する\n"
+    "  w : マニュアル・ページの位置を表示する\n"
+    "      (名前を指定しなかった場合: 検索するディレクトリを表示する)\n"
+    "  W : -w と同じ, しかしファイル名しか表示しない\n\n"
+    "  C file   : 設定ファイルとして `file' を使用する\n"
+    "  M path   : `path' をマニュアル・ページの検索パスに設定する\n"
+    "  P pager  : `pager' をページ表示プログラムとして使用する\n"
+    "  S list   : セクション名のリスト(コロンで区切る)\n"
+    "  m system : 他のシステム用のマニュアル・ページを検索する\n"
+    "  p string : どの前処理を実行を指定する文字列\n"
+    "               e - [n]eqn(1)   p - pic(1)    t - tbl(1)\n"
+    "               g - grap(1)     r - refer(1)  v - vgrind(1)\n";
+
+// A tree with ls in sections 1 and 8, and an empty configuration file.
+class command_line : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.file("man/man1/ls.1");
+        t.file("man/man8/ls.8");
+        t.file("man/man1/cat.1");
+        conf = t.file("man.conf", "");
+    }
+    tovik_test::env_list env(tovik_test::env_list more = {}) const
+    {
+        more.push_back({"MAN_CONF", conf});
+        more.push_back({"MANPATH", t.at("man")});
+        more.push_back({"MANSECT", "1;8"});
+        return more;
+    }
+    tree t;
+    std::string conf;
+};
+
+TEST_F(command_line, conflicting_options_name_the_current_option_first)
+{
+    struct conflict {
+        std::vector<std::string> args;
+        std::string current, earlier;
+    };
+    const std::vector<conflict> cases = {
+        {{"-k", "-f"}, "-f", "-k"}, {{"-f", "-k"}, "-k", "-f"}, {{"-t", "-w"}, "-w", "-t"},
+        {{"-w", "-t"}, "-t", "-w"}, {{"-W", "-f"}, "-f", "-w"}, {{"-f", "-W"}, "-w", "-f"},
+        {{"-k", "-t"}, "-t", "-k"}, {{"-t", "-f"}, "-f", "-t"}, {{"-ak", "-Kcw"}, "-w", "-k"},
+    };
+    for (const conflict &each : cases) {
+        std::vector<std::string> args = each.args;
+        args.push_back("ls");
+        auto result = run_tovik(args, env());
+        EXPECT_EQ(result.status, 1) << each.args[0] << each.args[1];
+        EXPECT_EQ(result.err,
+                  "tovik: " + sjis(each.current + " オプションと " + each.earlier + " オプションは同時に使用できません。\n"));
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(command_line, bad_or_help_options_print_the_usage_and_exit_1)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"-?"}, {"-x", "ls"}, {"-M"}, {"-a", "-S"},
+                                          {"-Z", "-v"}}) {
+        auto result = run_tovik(args, env());
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.out, sjis(usage_text)) << args[0];
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(command_line, version_ends_the_run_before_later_options)
+{
+    auto result = run_tovik({"-a", "-v", "-x", "-k", "-f"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, sjis("tovik, バージョン 1.0\n\n"));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(command_line, no_name_asks_which_page_is_wanted)
+{
+    auto result = run_tovik({}, env());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, sjis("どのマニュアルを表示しますか?\n"));
+}
+
+TEST_F(command_line, where_without_names_prints_the_manual_path)
+{
+    for (const char *option : {"-w", "-W"}) {
+        auto result = run_tovik({option}, env());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, t.at("man") + "\n");
+    }
+}
+
+TEST_F(command_line, names_after_a_section_are_looked_up_in_it)
+{
+    auto result = run_tovik({"-w", "8", "ls", "cat", "1", "cat"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, t.at("man/man8/ls.8") + "\n" + sjis("セクション 8 には cat のマニュアルはありません。\n") +
+                              t.at("man/man1/cat.1") + "\n");
+}
+
+TEST_F(command_line, a_section_as_last_argument_asks_which_page_of_it)
+{
+    auto result = run_tovik({"-w", "ls", "8"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n" + sjis("セクション 8 のどのマニュアルを表示しますか?\n"));
+
+    auto lone = run_tovik({"-w", "3"}, env());
+    EXPECT_EQ(lone.status, 1);
+    EXPECT_EQ(lone.out, sjis("セクション 3 のどのマニュアルを表示しますか?\n"));
+}
+
+TEST_F(command_line, exit_status_follows_the_last_lookup)
+{
+    struct outcome {
+        std::vector<std::string> names;
+        int status;
+    };
+    const std::vector<outcome> cases = {
+        {{"ls"}, 0}, {{"nothing"}, 1}, {{"nothing", "ls"}, 0}, {{"ls", "nothing"}, 1},
+    };
+    for (const outcome &each : cases) {
+        std::vector<std::string> args = {"-w"};
+        args.insert(args.end(), each.names.begin(), each.names.end());
+        EXPECT_EQ(run_tovik(args, env()).status, each.status) << each.names.back();
+    }
+    auto missing = run_tovik({"-w", "nothing"}, env());
+    EXPECT_EQ(missing.out, sjis("nothing のマニュアルはありません。\n"));
+}
+
+TEST_F(command_line, keyword_searches_never_count_as_found)
+{
+    for (const char *option : {"-k", "-f", "-K"})
+        EXPECT_EQ(run_tovik({option, "ls"}, env()).status, 1) << option;
+}
+
+TEST_F(command_line, debug_names_the_pager_chosen)
+{
+    struct choice {
+        tovik_test::env_list env;
+        std::vector<std::string> args;
+        std::string pager;
+    };
+    const std::vector<choice> cases = {
+        {{}, {}, "less"},
+        {{{"PAGER", "more"}}, {}, "more"},
+        {{{"PAGER", "more"}, {"MANPAGER", "most"}}, {}, "most"},
+        {{{"PAGER", "more"}, {"MANPAGER", ""}}, {}, ""},
+        {{{"MANPAGER", "most"}}, {"-P", "pg"}, "pg"},
+        {{{"MANPAGER", "most"}}, {"-P", ""}, "most"},
+    };
+    for (const choice &each : cases) {
+        std::vector<std::string> args = {"-d"};
+        args.insert(args.end(), each.args.begin(), each.args.end());
+        args.push_back("-w");
+        auto result = run_tovik(args, env(each.env));
+        EXPECT_EQ(lines(result.out).at(1), sjis(each.pager + " をページャーとして使用します。")) << each.pager;
+    }
+}
+
+TEST_F(command_line, debug_shows_sections_and_compression_turned_off)
+{
+    tree quiet;
+    std::string no_compress = quiet.file("man.conf", "COMPRESS\n");
+    auto result = run_tovik({"-d", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "Reading config file " + no_compress + "\n");
+    EXPECT_EQ(result.out, sjis("\nless をページャーとして使用します。\n"
+                               "man コマンドはフォーマットした cat ページを自動的に圧縮するように\n"
+                               "コンパイルされていますが、設定ファイルに COMPRESS の定義がありません。\n") +
+                              sjis("\nセクション: 1\n") + sjis(t.at("man") + " を manpath に加えます。\n") +
+                              t.at("man/man1/ls.1") + "\n");
+
+    auto without_debug = run_tovik({"1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
+    EXPECT_EQ(without_debug.out, t.at("man/man1/ls.1") + "\n");
+}
+
+TEST_F(command_line, troff_without_a_troff_command_ends_the_run)
+{
+    std::string no_troff = t.file("notroff.conf", "TROFF\n");
+    auto result = run_tovik({"-t", "ls"}, {{"MAN_CONF", no_troff}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, sjis("エラー: " + no_troff + " に指定されている TROFF コマンドが見つかりません。\n"));
+}
+
+TEST_F(command_line, the_manpath_name_prints_the_path_even_with_names)
+{
+    tree bin;
+    std::string link = bin.at("manpath");
+    ASSERT_EQ(::symlink(TOVIK_BINARY, link.c_str()), 0);
+    t.dir("other/man/sun");
+
+    auto result = run_tovik({"ls", "cat"}, env(), "", link);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, t.at("man") + "\n");
+
+    auto with_options = run_tovik({"-M", t.at("nowhere") + ";" + t.at("other/man"), "-m", "sun", "ls"}, env(), "", link);
+    EXPECT_EQ(with_options.status, 0);
+    EXPECT_EQ(with_options.out, t.at("other/man/sun") + "\n");
+
+    auto usage = run_tovik({"-h"}, env(), "", link);
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out.substr(0, 9), "manpath, ");
+}
+
+TEST_F(command_line, an_empty_system_option_takes_the_system_variable)
+{
+    t.dir("man/sun");
+    t.dir("man/hp");
+    auto from_variable = run_tovik({"-m", "", "-w"}, env({{"SYSTEM", "sun"}}));
+    EXPECT_EQ(from_variable.out, t.at("man/sun") + "\n");
+    auto given = run_tovik({"-m", "hp", "-w"}, env({{"SYSTEM", "sun"}}));
+    EXPECT_EQ(given.out, t.at("man/hp") + "\n");
+    auto not_asked = run_tovik({"-w"}, env({{"SYSTEM", "sun"}}));
+    EXPECT_EQ(not_asked.out, t.at("man") + "\n");
+}
+
+TEST_F(command_line, options_stop_at_the_first_name)
+{
+    auto result = run_tovik({"-w", "ls", "-k"}, env());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n" + sjis("-k のマニュアルはありません。\n"));
+}
+
+} // namespace
