@@ -151,10 +151,36 @@ int glob_match_after_star(std::string_view pattern, std::string_view text)
     return glob_match(starred, text, 0);
 }
 
+namespace {
+
+glob_listing_cache *current_cache = nullptr;
+
+} // namespace
+
+glob_listing_cache::glob_listing_cache() : outer_(current_cache)
+{
+    current_cache = this;
+}
+
+glob_listing_cache::~glob_listing_cache()
+{
+    current_cache = outer_;
+}
+
+const glob_listing_cache::listing &glob_listing_cache::entries(const std::string &dir)
+{
+    auto found = listings_.find(dir);
+    if (found == listings_.end())
+        found = listings_.emplace(dir, platform::read_directory(dir)).first;
+    return found->second;
+}
+
 glob_result glob_vector(std::string_view pattern, const std::string &dir)
 {
     try {
-        auto entries = platform::read_directory(dir);
+        glob_listing_cache::listing uncached;
+        const glob_listing_cache::listing &entries =
+            current_cache ? current_cache->entries(dir) : (uncached = platform::read_directory(dir));
         if (!entries)
             return glob_result::error();
         glob_result result;

@@ -2,7 +2,11 @@
 // expanded by reading the directories themselves.
 #pragma once
 
+#include "platform.h"
+
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +25,25 @@ struct glob_result {
     bool is_error() const { return status == kind::error; }
     bool is_no_memory() const { return status == kind::no_memory; }
     bool has_paths() const { return status == kind::paths; }
+};
+
+// While an object of this class lives, glob_vector reads each directory once
+// and reuses its listing: for a lookup that reads the same directories many
+// times and changes none of them. Objects nest; each one ends its own cache.
+class glob_listing_cache {
+public:
+    glob_listing_cache();
+    ~glob_listing_cache();
+    glob_listing_cache(const glob_listing_cache &) = delete;
+    glob_listing_cache &operator=(const glob_listing_cache &) = delete;
+
+    using listing = std::optional<std::vector<platform::directory_entry>>;
+    // The entries of dir, read on first use; nothing when it cannot be read.
+    const listing &entries(const std::string &dir);
+
+private:
+    glob_listing_cache *outer_;
+    std::unordered_map<std::string, listing> listings_;
 };
 
 // A name that begins with "." is matched only by a pattern that begins with a

@@ -43,6 +43,9 @@ std::vector<manpage> manfile(const std::string &name, const std::optional<std::s
 {
     standards = flags & naming_bits;
     to_cat_filename = naming;
+    // The lookup reads each section directory several times (extensions,
+    // exact names) and changes nothing: one reading each serves.
+    glob_listing_cache listings;
     if (dirlist.empty())
         return {};
     if (section)

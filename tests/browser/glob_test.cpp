@@ -215,3 +215,20 @@ TEST_F(expansion, long_and_deep_patterns_end_without_harm)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(expansion, a_listing_cache_reads_each_directory_once)
+{
+    t.file("d/a.1");
+    {
+        glob_listing_cache listings;
+        EXPECT_EQ(glob_filename(t.at("d/*")).paths, std::vector<std::string>{t.at("d/a.1")});
+        t.file("d/b.1");
+        EXPECT_EQ(glob_filename(t.at("d/*")).paths, std::vector<std::string>{t.at("d/a.1")});
+        EXPECT_TRUE(glob_filename(t.at("e/*")).is_error());
+    }
+    EXPECT_EQ(glob_filename(t.at("d/*")).paths.size(), 2u);
+}
+
+} // namespace
