@@ -17,15 +17,18 @@ std::string_view getmsg(int n)
 
 namespace {
 
-std::string in_base(std::uint64_t value, unsigned base)
+std::string in_base(std::uint64_t value, unsigned base, bool negative = false)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
+    char buffer[72];
+    char *start = buffer + sizeof buffer;
     do {
-        out.insert(out.begin(), digits[value % base]);
+        *--start = digits[value % base];
         value /= base;
     } while (value != 0);
-    return out;
+    if (negative)
+        *--start = '-';
+    return std::string(start, buffer + sizeof buffer);
 }
 
 bool is_digit(char c)
@@ -46,7 +49,7 @@ std::string message_arg::convert(char c) const
     case 'd':
     case 'i':
     case 's':
-        return (negative_ ? "-" : "") + in_base(magnitude_, 10);
+        return in_base(magnitude_, 10, negative_);
     case 'u':
         return in_base(as_unsigned, 10);
     case 'o':

@@ -91,6 +91,31 @@ TEST_F(command_line, bad_or_help_options_print_the_usage_and_exit_1)
     }
 }
 
+// The configuration file is read after all options: usage, version and
+// conflicts come before any complaint about it.
+TEST_F(command_line, the_configuration_is_read_after_the_options)
+{
+    const std::string no_conf = sjis("警告: 設定ファイル c:/os2/etc/man.conf のオープンができませんでした。\n");
+    EXPECT_EQ(run_tovik({"-h"}).out, sjis(usage_text));
+    EXPECT_EQ(run_tovik({"-v"}).out, sjis("tovik, バージョン 1.0\n\n"));
+    EXPECT_EQ(run_tovik({"-f", "-k"}).out, "");
+    auto result = run_tovik({});
+    EXPECT_EQ(result.out, no_conf + sjis("どのマニュアルを表示しますか?\n"));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(command_line, both_debug_options_show_debug_messages)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-d"}, {"-D"}, {"-d", "-D"}, {"-dD"}}) {
+        args.push_back("-w");
+        auto result = run_tovik(args, env());
+        EXPECT_EQ(result.out, sjis("\nless をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n") +
+                                  t.at("man") + "\n")
+            << args[0];
+        EXPECT_EQ(result.err, "Reading config file " + conf + "\n");
+    }
+}
+
 TEST_F(command_line, version_ends_the_run_before_later_options)
 {
     auto result = run_tovik({"-a", "-v", "-x", "-k", "-f"}, env());
