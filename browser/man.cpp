@@ -34,9 +34,11 @@ int man_file(const std::string &name)
 }
 
 // Pages are not formatted or shown yet: every page found is located, as
-// under -w and -W.
+// under -w and -W. A source page that cannot be read is passed over.
 int show_page(const manpage &page)
 {
+    if (page.type == source_page && !platform::can_read(page.filename))
+        return 0;
     print_location(page.filename);
     return 1;
 }

@@ -3,6 +3,8 @@
 #include "manfile.h"
 #include "tovik_test.h"
 
+#include <unistd.h>
+
 namespace {
 
 using namespace tovik;
@@ -218,6 +220,14 @@ TEST_F(where, names_with_a_slash_are_files)
     auto directory = run_tovik({"-w", "../man1"}, env(), t.at("usr/man/man8"));
     EXPECT_EQ(directory.err, "../man1: Is a directory\n");
     EXPECT_EQ(directory.status, 1);
+}
+
+TEST_F(where, source_pages_that_cannot_be_read_are_passed_over)
+{
+    ASSERT_EQ(::symlink(t.at("nowhere").c_str(), t.at("usr/man/man1/dangling.1").c_str()), 0);
+    t.file("opt/man/man1/dangling.1");
+    EXPECT_EQ(run_tovik({"-w", "dangling"}, env()).out, sjis("dangling のマニュアルはありません。\n"));
+    EXPECT_EQ(run_tovik({"-a", "-w", "dangling"}, env()).out, lines_at({"opt/man/man1/dangling.1"}));
 }
 
 TEST_F(where, a_long_section_list_keeps_its_first_99_names)
