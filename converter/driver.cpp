@@ -146,6 +146,7 @@ void end_of_page(const char *argument)
         out_html("</PRE>");
     }
     out_html(NEWLINE);
+    flush_output_line();
     if (output_possible)
         write_index_and_trailer();
     else

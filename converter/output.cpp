@@ -52,6 +52,15 @@ void reset_output_line()
     NEWLINE = newline_text;
 }
 
+void flush_output_line()
+{
+    if (obp > 0) {
+        outbuffer[obp] = 0;
+        add_links(outbuffer);
+        obp = 0;
+    }
+}
+
 void out_html(std::string_view text)
 {
     if (no_newline_output) {

@@ -18,6 +18,10 @@ void reset_newline();
 // Whether NEWLINE currently holds its newline.
 bool newline_is_empty();
 
+// Hands a line that never got its newline to the link detector (the end
+// of a page whose last newline was suppressed).
+void flush_output_line();
+
 // Clears the line buffer (start of a conversion).
 void reset_output_line();
 
