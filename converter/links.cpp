@@ -1,14 +1,262 @@
+// Link detection over finished lines of HTML.  Six kinds of trigger are
+// looked for; the earliest one in the line is handled next, and each kind
+// is searched for again only once the scan has passed its last place.
 #include "links.h"
 
 #include <cstring>
 
+#include "cgibase.h"
 #include "platform.h"
 
 namespace parvane {
 
+namespace {
+
+enum trigger { url_trigger, mail_trigger, www_trigger, ftp_trigger, manpage_trigger, include_trigger, triggers };
+
+bool is_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
+bool is_letter(char ch) { return is_lower(ch) || (ch >= 'A' && ch <= 'Z'); }
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_name_char(char ch) { return is_letter(ch) || is_digit(ch); }
+bool is_white(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+}
+bool one_of(char ch, const char *set) { return ch != 0 && std::strchr(set, ch) != nullptr; }
+
+bool in_mail_local_part(char ch) { return is_name_char(ch) || one_of(ch, "_-+.%"); }
+bool in_host_name(char ch) { return is_name_char(ch) || one_of(ch, "_-+."); }
+bool in_page_name(char ch) { return is_name_char(ch) || one_of(ch, "_-."); }
+bool ends_url(char ch) { return ch == 0 || is_white(ch) || one_of(ch, "<>\"&"); }
+
+void write_text(const char *from, const char *to)
+{
+    if (to > from)
+        platform::write_stdout(from, static_cast<std::size_t>(to - from));
+}
+
+// Cuts the line at `end` for as long as a link writer needs the piece
+// before it as a zero-terminated text.
+class cut {
+public:
+    explicit cut(char *end) : end_(end), saved_(*end) { *end_ = 0; }
+    ~cut() { *end_ = saved_; }
+    cut(const cut &) = delete;
+    cut &operator=(const cut &) = delete;
+
+private:
+    char *end_;
+    char saved_;
+};
+
+// The scanner over one line: the current position and the next place of
+// each trigger (null once a trigger is known to be absent).
+struct link_scan {
+    char *c;
+    char *found[triggers];
+
+    char *search(int kind, char *from) const
+    {
+        switch (kind) {
+        case url_trigger: return std::strstr(from, "://");
+        case mail_trigger: return std::strchr(from, '@');
+        case www_trigger: return std::strstr(from, "www.");
+        case ftp_trigger: return std::strstr(from, "ftp.");
+        case manpage_trigger: return std::strchr(from, '(');
+        default: return std::strstr(from, ".h&gt;");
+        }
+    }
+
+    // Where the search for a kind starts: at the current position for the
+    // host names, one character behind it for the others.
+    char *search_start(int kind) const
+    {
+        if (kind == www_trigger || kind == ftp_trigger)
+            return c;
+        return *c ? c + 1 : c;
+    }
+
+    // Searches again every trigger that the current position has reached.
+    void refresh(bool first)
+    {
+        for (int kind = 0; kind < triggers; kind++) {
+            if (!first && !found[kind])
+                continue;
+            char *from = search_start(kind);
+            if (first || found[kind] < from)
+                found[kind] = search(kind, from);
+        }
+    }
+
+    int earliest() const
+    {
+        int best = -1;
+        for (int kind = 0; kind < triggers; kind++)
+            if (found[kind] && (best < 0 || found[kind] < found[best]))
+                best = kind;
+        return best;
+    }
+
+    void write_to(char *to)
+    {
+        write_text(c, to);
+        c = to;
+    }
+
+    void handle_url(char *u);
+    void handle_mail(char *a);
+    void handle_host(char *w, bool www);
+    void handle_manpage(char *p);
+    void handle_include(char *h);
+};
+
+// A scheme of three to six lower-case letters, "://" and at least one
+// more character.
+void link_scan::handle_url(char *u)
+{
+    char *scheme = u;
+    while (scheme > c && is_lower(scheme[-1]))
+        scheme--;
+    char *end = u + 3;
+    while (!ends_url(*end))
+        end++;
+    long scheme_length = u - scheme;
+    if (scheme_length < 3 || scheme_length > 6 || end == u + 3) {
+        write_to(u + 1);  // up to the ':'; the slashes follow as text
+        return;
+    }
+    write_to(scheme);
+    {
+        cut piece(end);
+        url_html(scheme);
+    }
+    c = end;
+}
+
+// A local part of at least two characters and a domain of at least four.
+void link_scan::handle_mail(char *a)
+{
+    char *local = a;
+    while (local > c && in_mail_local_part(local[-1]))
+        local--;
+    char *end = a + 1;
+    while (in_host_name(*end))
+        end++;
+    if (end > a + 1 && end[-1] == '.')
+        end--;
+    if (a - local < 2 || end - (a + 1) < 4) {
+        write_to(a);
+        return;
+    }
+    write_to(local);
+    {
+        cut piece(end);
+        mailto_html(local);
+    }
+    c = end;
+}
+
+// "www." or "ftp." followed by at least one more character of a host name.
+void link_scan::handle_host(char *w, bool www)
+{
+    char *end = w;
+    while (in_host_name(*end))
+        end++;
+    if (end > w && end[-1] == '.')
+        end--;
+    if (end - w <= 4) {
+        write_to(w + 3);  // the three letters; the '.' follows as text
+        return;
+    }
+    write_to(w);
+    {
+        cut piece(end);
+        if (www)
+            www_html(w);
+        else
+            ftp_html(w);
+    }
+    c = end;
+}
+
+// A page name followed by a section in parentheses: ls(1), printf(3S),
+// Xlib(3X11), also with the name inside font tags, <B>ls</B>(1).  Only
+// the name becomes the link; the section follows as text.
+void link_scan::handle_manpage(char *p)
+{
+    char *q = std::strchr(p, ')');
+    bool qualifies = q && q - p <= 6 && p > c && (is_name_char(p[-1]) || p[-1] == '>') &&
+                     one_of(p[1], "123456789nl") &&
+                     (q - p == 2 || (q - p == 3 && is_digit(p[1]) && is_letter(p[2])) ||
+                      (is_digit(p[1]) && p[2] == 'X'));
+    char *last = p - 1;  // the last character of the name
+    while (qualifies && last >= c && *last == '>') {
+        char *open = last;
+        while (open > c && *open != '<')
+            open--;
+        if (*open != '<') {
+            qualifies = false;
+            break;
+        }
+        last = open - 1;
+    }
+    if (qualifies && (last < c || !is_name_char(*last)))
+        qualifies = false;
+    if (!qualifies) {
+        write_to(p);
+        return;
+    }
+    char *name = last;
+    while (name > c && in_page_name(name[-1]))
+        name--;
+    write_to(name);
+    {
+        cut section_end(q);
+        cut name_end(last + 1);
+        man_page_html(p + 1, name);
+    }
+    c = last + 1;
+    write_to(p);
+}
+
+// An include file: the name between the ';' of "&lt;" and ".h&gt;".
+// The link writer also writes the closing "&gt;".
+void link_scan::handle_include(char *h)
+{
+    char *semicolon = h - 1;
+    while (semicolon >= c && *semicolon != ';')
+        semicolon--;
+    if (semicolon < c) {
+        write_to(h + 5);  // everything but the ';' of "&gt;"
+        return;
+    }
+    write_to(semicolon + 1);
+    {
+        cut piece(h + 2);
+        include_file_html(semicolon + 1);
+    }
+    c = h + 6;
+}
+
+}  // namespace
+
 void add_links(char *line)
 {
-    platform::write_stdout(line, std::strlen(line));
+    link_scan scan{line, {}};
+    scan.refresh(true);
+    for (int kind = scan.earliest(); kind >= 0; kind = scan.earliest()) {
+        char *at = scan.found[kind];
+        switch (kind) {
+        case url_trigger: scan.handle_url(at); break;
+        case mail_trigger: scan.handle_mail(at); break;
+        case www_trigger: scan.handle_host(at, true); break;
+        case ftp_trigger: scan.handle_host(at, false); break;
+        case manpage_trigger: scan.handle_manpage(at); break;
+        default: scan.handle_include(at); break;
+        }
+        scan.refresh(false);
+    }
+    write_text(scan.c, scan.c + std::strlen(scan.c));
 }
 
 void reset_links_state() {}
