@@ -418,4 +418,85 @@ TEST(EscapesInAPage, RenderedInPlace)
               "\n");
 }
 
+// Pages that define their own strings, registers and macros and read
+// them back through escapes.
+struct page_case {
+    const char *name;
+    const char *page;
+    const char *body;
+};
+
+TEST(EscapesInAPage, ReadDefinitionsOfThePage)
+{
+    const page_case cases[] = {
+        {"strings and registers",
+         ".TH X 1\n"
+         ".nr a 5 2\n"
+         ".ds Nm \\fBtool\\fR\n"
+         "Use \\*(Nm\\n+a\\n+a now.\n"
+         ".if \\na=9 nine\n",
+         "\n\n\nUse <B>tool</B> now.\nnine\n<P>\n\n"},
+        {"copy mode in a string definition",
+         ".TH X 1\n"
+         ".ds y Y\n"
+         ".ds x a\\\\*yb\\\\fBc\\\\fR\n"
+         "\\*x\n"
+         ".ds y Z\n"
+         "\\*x\\*y\n",
+         "\n\n\naYb<B>c</B>\n\naYb<B>c</B>Z\n<P>\n\n"},
+        {"macro arguments",
+         ".TH X 1\n"
+         ".de Xx\n"
+         "[\\\\$1|\\\\$2|\\\\$3|\\\\$0]\n"
+         "..\n"
+         ".Xx one \"two three\"\n",
+         "\n\n\n[one|two three||]\n\n<P>\n\n"},
+        {"the font register until one is defined",
+         ".TH X 1\n"
+         "\\fBon\n"
+         ".if \\n(.f=2 bold\n"
+         ".nr .f 7\n"
+         ".if \\n(.f=7 seven\n"
+         "\\fR\n",
+         "\n<B>on\nbold\n\nseven\n</B>\n<P>\n\n"},
+    };
+    for (const page_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        parvane::conversion_result r = parvane::convert({}, c.page);
+        EXPECT_EQ(body_of(r.out), c.body);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(EscapesInAPage, BadInputStillEndsThePage)
+{
+    const std::string run(20000, '(');
+    std::string fonts;
+    for (int i = 0; i < 20000; i++)
+        fonts += "\\f";
+    const std::string tails[] = {
+        "abc\\",
+        "\\w'abc",
+        "\\h'\\w'\\l'",
+        "\\(e",
+        "\\*(l",
+        "\\n(",
+        "\\s+",
+        ".if 'abc\n",
+        ".if 'abc'ab",
+        ".if \\(bua\\(b",
+        ".if " + run + "\n",
+        ".if " + std::string(20000, '!') + "n yes\n",
+        ".nr x 1/0\n.nr y 7%0\n.if \\nx=1 \\ny\n",
+        ".nr x 2147483647\n.nr x \\nx*\\nx+\\nx\n",
+        fonts + "x\n",
+    };
+    for (const std::string &tail : tails) {
+        SCOPED_TRACE(tail.substr(0, 40));
+        parvane::conversion_result r = parvane::convert({}, ".TH X 1\n" + tail);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("</HTML>\n"), std::string::npos);
+    }
+}
+
 }  // namespace

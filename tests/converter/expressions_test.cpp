@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "driver.h"
 #include "expressions.h"
+#include "parvane_test.h"
 #include "platform.h"
 #include "scan.h"
 #include "state.h"
@@ -246,6 +248,24 @@ TEST_F(Expressions, LongRunsOfNesting)
     EXPECT_EQ(evaluate(mixed + "0").rest, "");
     // Within the bound the value comes through every level.
     EXPECT_EQ(evaluate(std::string(50, '(') + "2" + std::string(50, ')') + "+1").value, 3);
+}
+
+TEST(ConditionsInAPage, ChooseTheLinesThatRun)
+{
+    std::string page =
+        ".TH X 1\n"
+        ".ds Nm \\fBtool\\fR\n"
+        ".if n term\n"
+        ".if t typeset\n"
+        ".ie \\w'abc'>2 wide\n"
+        ".el narrow\n"
+        ".if '\\*(Nm'\\fBtool\\fR' same\n"
+        ".if \"\\(em\"---\" dash\n"
+        ".if 1+2*3=9 left\n"
+        ".if 1+=2 reported\n";
+    parvane::conversion_result r = parvane::convert({}, page);
+    EXPECT_EQ(parvane_test::body_of(r.out), "\n\nterm\n\nwide\n\nsame\ndash\nleft\nreported\n<P>\n\n");
+    EXPECT_EQ(r.err, "parvane: Unknown operator ;.\n");
 }
 
 }  // namespace
