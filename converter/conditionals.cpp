@@ -79,7 +79,8 @@ char *request_ig(const request &req)
     char *args = req.args;
     char *end = line_end(args);
     bool default_end = line_ends(args) || (escapesym && args[0] == escapesym && args[1] == '"');
-    std::string mark = "." + std::string(args, end);
+    std::string mark = ".";
+    mark.append(args, end);
     char *c = next_line(end);
     while (*c) {
         bool found = default_end ? is_default_end(c) : begins_with(c, mark);

@@ -11,7 +11,7 @@ namespace parvane {
 
 // The HTML of a string (and its width) never grows beyond this, so that a
 // string defined in terms of itself cannot double its way out of memory.
-constexpr std::size_t max_string_length = std::size_t{1} << 20;
+constexpr std::size_t max_string_length = std::size_t{1} << 16;
 
 char *request_de(const request &req);
 char *request_am(const request &req);

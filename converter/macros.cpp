@@ -14,12 +14,28 @@ namespace parvane {
 
 namespace {
 
-// Calls made from inside macro bodies, per page.  A macro whose body calls
-// itself (or others) several times would otherwise multiply its work with
-// every level, up to the nesting bound of the scanning loop; once this many
-// such calls have run, further ones are passed without effect.
-constexpr long max_nested_calls = 200000;
+// Calls made from inside macro bodies.  A macro whose body calls itself
+// (or others) several times would multiply its work with every level, up
+// to the nesting bound of the scanning loop.  So calls from inside bodies
+// are counted, and once a page has made more of them than a base
+// allowance plus a fixed number per call from the page's own text, further
+// ones are passed without effect.
+constexpr long nested_call_base = 50000;
+constexpr long nested_calls_per_call = 100;
 long nested_calls = 0;
+long page_calls = 0;
+
+bool nested_call_allowed()
+{
+    if (!argument) {
+        page_calls++;
+        return true;
+    }
+    if (nested_calls >= nested_call_base + nested_calls_per_call * page_calls)
+        return false;
+    nested_calls++;
+    return true;
+}
 
 bool is_upper(char ch) { return ch >= 'A' && ch <= 'Z'; }
 bool is_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
@@ -140,11 +156,8 @@ char *call_macro(const request &req, const definition &macro)
     int word_count = 0;
     char *end = fill_words(req.args, words, max_macro_args, &word_count, '\n');
     char *behind = *end ? end + 1 : end;
-    if (argument) {
-        if (nested_calls >= max_nested_calls)
-            return end_tail(behind);
-        nested_calls++;
-    }
+    if (!nested_call_allowed())
+        return end_tail(behind);
     std::vector<std::string> arguments(max_macro_args);
     for (int i = 0; i < word_count; i++) {
         char *word_end = i + 1 < word_count ? words[i + 1] - 1 : end;
@@ -195,6 +208,10 @@ char *call_macro_or_pass(const request &req)
     return end_tail(skip_line(req.args));
 }
 
-void reset_macros_state() { nested_calls = 0; }
+void reset_macros_state()
+{
+    nested_calls = 0;
+    page_calls = 0;
+}
 
 }  // namespace parvane
