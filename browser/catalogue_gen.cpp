@@ -71,6 +71,15 @@ int main(int argc, char **argv)
         }
         source += "    std::string_view(" + as_literal(bytes) + ", " + std::to_string(bytes.size()) + "),\n";
     }
+    source += "};\n\nconst std::array<std::string_view, 2> refusal_msg = {\n";
+    for (std::size_t n = 0; n < tovik::refusal_text.size(); ++n) {
+        std::string bytes;
+        if (!to_shift_jis(converter, tovik::refusal_text[n], bytes)) {
+            std::fprintf(stderr, "catalogue_gen: refusal text %zu cannot be written in Shift_JIS\n", n);
+            status = 1;
+        }
+        source += "    std::string_view(" + as_literal(bytes) + ", " + std::to_string(bytes.size()) + "),\n";
+    }
     source += "};\n\n} // namespace tovik\n";
     iconv_close(converter);
     if (status != 0)

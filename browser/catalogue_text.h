@@ -107,4 +107,12 @@ inline constexpr std::array<std::string_view, 77> catalogue_text = {
     /* 76 */ "行の長さが標準的でないため cat ページが保存されませんでした。\n",
 };
 
+// Texts of this browser that stand beside the numbered catalogue: the refusal
+// of a command line or a file name that does not fit the 4096-byte buffers in
+// which they are built. Neither is cut to fit; neither is run or opened.
+inline constexpr std::array<std::string_view, 2> refusal_text = {
+    /* 0 */ "コマンド行が %d バイトを超えるため実行しません:\n  %s\n",
+    /* 1 */ "ファイル名が %d バイトを超えるため開きません:\n  %s\n",
+};
+
 } // namespace tovik

@@ -28,6 +28,12 @@ void gripe_args(int n, std::span<const message_arg> args)
     std::fflush(stdout);
 }
 
+void refuse_args(std::size_t which, std::span<const message_arg> args)
+{
+    write_out(stdout, format_message(refusal_msg.at(which), args));
+    std::fflush(stdout);
+}
+
 void fatal_args(int n, std::span<const message_arg> args)
 {
     write_out(stderr, opt.progname + ": ");

@@ -39,6 +39,16 @@ template <typename... Args>
     fatal_args(n, list);
 }
 
+void refuse_args(std::size_t which, std::span<const message_arg> args);
+
+// A refusal (long_command or long_name) with its values to standard output.
+template <typename... Args>
+void refuse(std::size_t which, const Args &...args)
+{
+    const std::array<message_arg, sizeof...(Args)> list{message_arg(args)...};
+    refuse_args(which, list);
+}
+
 // The system's text for the current error, after "prefix: ", on standard error.
 void system_error(const std::string &prefix);
 

@@ -1,4 +1,5 @@
-// The keyword searches: whatis, apropos and the search of every page's text.
+// The keyword searches: whatis and apropos through their programs, and the
+// search of every page's source text for a word, with a question per match.
 #pragma once
 
 #include <optional>
@@ -6,8 +7,16 @@
 
 namespace tovik {
 
+// Runs the WHATIS program on name.
 void do_whatis(const std::string &name);
+
+// Runs the APROPOS program on name.
 void do_apropos(const std::string &name);
+
+// Searches the source of every page of the manual path (of the given section
+// only, when there is one) for name as grep's pattern, and offers each page
+// that holds it: "y" shows it, "q" ends the browser, anything else passes on.
+// Under -w and -W the pages are only listed.
 void do_global_apropos(const std::string &name, const std::optional<std::string> &section);
 
 } // namespace tovik

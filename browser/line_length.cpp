@@ -58,4 +58,11 @@ int setll()
     return static_cast<int>(static_cast<long long>(line_length) * 9 / 10);
 }
 
+std::optional<std::string> setpl()
+{
+    if (opt.do_troff)
+        return std::nullopt;
+    return std::string(".pl 1100i");
+}
+
 } // namespace tovik

@@ -1,46 +1,52 @@
 #include "man.h"
 
 #include "config.h"
+#include "display.h"
 #include "gripes.h"
 #include "line_length.h"
 #include "manfile.h"
 #include "manpath.h"
 #include "options.h"
 #include "platform.h"
+#include "to_cat.h"
+#include "ultimate_source.h"
 
 #include <cstdio>
 
 namespace tovik {
 
-display_state display;
-
 namespace {
 
-void print_location(const std::string &file)
+void print_line(const std::string &text)
 {
-    std::string line = file + "\n";
+    const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// A name with a "/" is a page file of its own.
+// A name with a "/" is a page file of its own: always formatted directly.
 int man_file(const std::string &name)
 {
     if (!platform::open_for_reading(name)) {
         system_error(name);
         return 0;
     }
-    print_location(name);
-    return 1;
+    std::optional<std::string> source = ultimate_source(name);
+    if (!source)
+        return 0;
+    if (opt.print_where) {
+        print_line(*source);
+        return 1;
+    }
+    return display_man_file(*source);
 }
 
-// Pages are not formatted or shown yet: every page found is located, as
-// under -w and -W. A source page that cannot be read is passed over.
-int show_page(const manpage &page)
+// Cat pages are read and written only for a terminal of standard width, or
+// when preformatting.
+int cache_usable()
 {
-    if (page.type == source_page && !platform::can_read(page.filename))
-        return 0;
-    print_location(page.filename);
-    return 1;
+    if (opt.preformat)
+        return 1;
+    return platform::stdin_is_terminal() && platform::stdout_is_terminal() && setll() == 0;
 }
 
 // The lookup flags for this run's options.
@@ -50,6 +56,8 @@ int lookup_flags()
     if (opt.do_troff) {
         flags = want_source;
     } else {
+        if (display.can_use_cache)
+            flags |= want_cached_cat;
         if (!getval("NROFF").empty())
             flags |= want_source;
         if (config.fhs || config.fsstnd)
@@ -68,6 +76,19 @@ int lookup_flags()
     return flags;
 }
 
+// One page found: a source page is shown through format_and_display, a cat
+// page through the pager (or its location printed).
+int show_page(const manpage &page)
+{
+    if (page.type == source_page)
+        return format_and_display(page.filename);
+    if (opt.print_where) {
+        print_line(page.filename);
+        return 1;
+    }
+    return display_cat_file(page.filename);
+}
+
 } // namespace
 
 int man(const std::string &name, const std::optional<std::string> &section)
@@ -77,13 +98,12 @@ int man(const std::string &name, const std::optional<std::string> &section)
 
     std::fflush(stdout);
     init_manpath();
-    display.can_use_cache =
-        opt.preformat || (platform::stdin_is_terminal() && platform::stdout_is_terminal() && setll() == 0);
+    display.can_use_cache = cache_usable();
     if (opt.do_troff && getval("TROFF").empty())
         return 0;
 
     std::vector<manpage> pages =
-        manfile(name, section, lookup_flags(), opt.section_list, manpath.mandirlist, nullptr);
+        manfile(name, section, lookup_flags(), opt.section_list, manpath.mandirlist, convert_to_cat);
     int shown = 0;
     for (const manpage &page : pages) {
         if (page.type != source_page && page.type != cached_cat_page && page.type != beside_cat_page)

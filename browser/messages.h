@@ -14,6 +14,13 @@ namespace tovik {
 // texts in catalogue_text.h. Entry 0 is empty.
 extern const std::array<std::string_view, 77> msg;
 
+// The refusals of what does not fit a 4096-byte buffer, in the same encoding:
+// a command line (long_command) and a file name (long_name), each shown with
+// the limit and the text refused.
+extern const std::array<std::string_view, 2> refusal_msg;
+inline constexpr std::size_t long_command = 0;
+inline constexpr std::size_t long_name = 1;
+
 // The text of message n (1 to 76). Any other number writes the internal-error
 // line to standard error and ends the process with status 1.
 std::string_view getmsg(int n);

@@ -5,9 +5,15 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace tovik::platform {
 
@@ -42,6 +48,7 @@ std::optional<file_status> status_of(const std::string &path)
     result.is_directory = S_ISDIR(st.st_mode);
     result.size = static_cast<std::uint64_t>(st.st_size);
     result.modified = static_cast<std::uint64_t>(st.st_mtime);
+    result.mode = static_cast<unsigned>(st.st_mode & 07777);
     return result;
 }
 
@@ -74,6 +81,25 @@ file_ptr open_for_reading(const std::string &path)
         return nullptr;
     }
     return file;
+}
+
+int create_empty_file(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+int remove_file(const std::string &path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int change_mode(const std::string &path, unsigned mode)
+{
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 bool names_a_drive(const std::string &path)
@@ -127,6 +153,175 @@ bool stdin_is_terminal()
 bool stdout_is_terminal()
 {
     return ::isatty(1) != 0;
+}
+
+namespace {
+
+constexpr const char *shell = "/bin/sh";
+
+// Starts the shell on command; with pipe_end set, its standard output goes
+// there and the broken-pipe signal has its default action in the child, so
+// that a command whose reader has gone ends.
+process_id spawn_shell(const std::string &command, const int *pipe_fds)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (pipe_fds) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    std::string name = "sh", flag = "-c", line = command;
+    char *argv[] = {name.data(), flag.data(), line.data(), nullptr};
+    pid_t pid = -1;
+    int error = ::posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// The wait status as the browser reads it, whatever the system's encoding.
+int encode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return (WEXITSTATUS(raw) & 0xff) << 8;
+    if (WIFSIGNALED(raw))
+        return WTERMSIG(raw) & 0x7f;
+    return raw;
+}
+
+// Waits for a child until it is collected, whatever signals come between.
+void reap(process_id pid)
+{
+    int raw;
+    while (::waitpid(static_cast<pid_t>(pid), &raw, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+process_id start_command(const std::string &command)
+{
+    return spawn_shell(command, nullptr);
+}
+
+child_wait wait_for_child(process_id pid)
+{
+    child_wait result;
+    int raw = 0;
+    pid_t collected = ::waitpid(static_cast<pid_t>(pid), &raw, 0);
+    if (collected < 0) {
+        result.error = errno;
+        return result;
+    }
+    result.pid = collected;
+    result.status = encode_status(raw);
+    return result;
+}
+
+void interrupt_child(process_id pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGINT);
+}
+
+struct interrupt_scope::saved {
+    struct sigaction action;
+};
+
+interrupt_scope::interrupt_scope(void (*handler)(int)) : previous_(std::make_unique<saved>())
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the wait must come back
+    ::sigaction(SIGINT, &action, &previous_->action);
+}
+
+interrupt_scope::~interrupt_scope()
+{
+    ::sigaction(SIGINT, &previous_->action, nullptr);
+}
+
+void ignore_interrupts()
+{
+    ::signal(SIGINT, SIG_IGN);
+}
+
+void default_interrupts()
+{
+    ::signal(SIGINT, SIG_DFL);
+}
+
+command_pipe::command_pipe(command_pipe &&other) noexcept : stream_(other.stream_), pid_(other.pid_)
+{
+    other.stream_ = nullptr;
+    other.pid_ = -1;
+}
+
+command_pipe &command_pipe::operator=(command_pipe &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        stream_ = other.stream_;
+        pid_ = other.pid_;
+        other.stream_ = nullptr;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+command_pipe::~command_pipe()
+{
+    close();
+}
+
+void command_pipe::close()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (pid_ > 0) {
+        interrupt_child(pid_);
+        reap(pid_);
+        pid_ = -1;
+    }
+}
+
+command_pipe open_command_pipe(const std::string &command)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    process_id pid = spawn_shell(command, fds);
+    int error = errno;
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        errno = error;
+        return {};
+    }
+    std::FILE *stream = ::fdopen(fds[0], "r");
+    if (!stream) {
+        error = errno;
+        ::close(fds[0]);
+        interrupt_child(pid);
+        reap(pid);
+        errno = error;
+        return {};
+    }
+    return {stream, pid};
 }
 
 } // namespace tovik::platform

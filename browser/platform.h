@@ -1,7 +1,8 @@
 // The one module that knows the system the browser runs on: standard streams,
 // the environment, file status, directory reading, access checks, the working
-// directory, option parsing, user and group ids and terminals. Everything else
-// asks here.
+// directory, creating and removing files, option parsing, user and group ids,
+// terminals, and process control (the command interpreter, waiting, the
+// interrupt signal, pipes from a command). Everything else asks here.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct file_status {
     bool is_directory = false;
     std::uint64_t size = 0;
     std::uint64_t modified = 0; // seconds since the epoch
+    unsigned mode = 0;          // the permission bits
 };
 
 // The status of a path (symbolic links followed), or nothing when it cannot
@@ -52,6 +54,16 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 // Opens a regular file for reading; a directory counts as unreadable (EISDIR).
 file_ptr open_for_reading(const std::string &path);
+
+// Creates a file, or empties it when it exists, and closes it again: 0 on
+// success, else the error number.
+int create_empty_file(const std::string &path);
+
+// Removes a file: 0 on success, else the error number.
+int remove_file(const std::string &path);
+
+// Sets the permission bits of a file: 0 on success, else the error number.
+int change_mode(const std::string &path, unsigned mode);
 
 // True when a path begins with a drive letter ("c:/..."). Such names are
 // absolute where they come from, but this system has no drives: a file named
@@ -88,5 +100,71 @@ permissions user_and_group_ids();
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();
+
+// Process control. The command interpreter is /bin/sh, given "-c" and one
+// command line; it inherits the environment and the standard streams.
+
+using process_id = long;
+
+// Starts the command interpreter on a command line without waiting: the
+// child's process id, or -1 when it cannot be started (errno tells why).
+process_id start_command(const std::string &command);
+
+// How one wait for a child came back: the process collected (-1 when the
+// wait failed, errno then in error; EINTR when a signal cut it short) and,
+// for a collected child, its status: the signal that ended it in bits 0 to 6,
+// its exit code in bits 8 to 15.
+struct child_wait {
+    process_id pid = -1;
+    int status = 0;
+    int error = 0;
+};
+child_wait wait_for_child(process_id pid);
+
+// Sends the interrupt signal to a child.
+void interrupt_child(process_id pid);
+
+// While an object lives, the interrupt signal calls handler, and a wait that
+// it cuts short returns instead of going on; the disposition in force before
+// comes back when the object goes.
+class interrupt_scope {
+public:
+    explicit interrupt_scope(void (*handler)(int));
+    ~interrupt_scope();
+    interrupt_scope(const interrupt_scope &) = delete;
+    interrupt_scope &operator=(const interrupt_scope &) = delete;
+
+private:
+    struct saved;
+    std::unique_ptr<saved> previous_;
+};
+
+// The interrupt signal ignored, or back to its default action.
+void ignore_interrupts();
+void default_interrupts();
+
+// The standard output of a command, read through a pipe. Closing it (or its
+// end of life) closes the pipe, stops the command with the interrupt signal
+// if it still runs (it cannot write anything more in any case) and collects
+// it.
+class command_pipe {
+public:
+    command_pipe() = default;
+    command_pipe(std::FILE *stream, process_id pid) : stream_(stream), pid_(pid) {}
+    command_pipe(command_pipe &&other) noexcept;
+    command_pipe &operator=(command_pipe &&other) noexcept;
+    ~command_pipe();
+    explicit operator bool() const { return stream_ != nullptr; }
+    std::FILE *stream() const { return stream_; }
+    void close();
+
+private:
+    std::FILE *stream_ = nullptr;
+    process_id pid_ = -1;
+};
+
+// Starts a command whose standard output comes back through a pipe; an empty
+// pipe object when the pipe or the process cannot be made (errno tells why).
+command_pipe open_command_pipe(const std::string &command);
 
 } // namespace tovik::platform

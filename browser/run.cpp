@@ -1,6 +1,9 @@
 #include "run.h"
 
+#include "commands.h"
 #include "config.h"
+#include "different.h"
+#include "display.h"
 #include "gripes.h"
 #include "keyword_search.h"
 #include "line_length.h"
@@ -24,6 +27,8 @@ void reset_state()
     config = config_state{};
     manpath = manpath_state{};
     display = display_state{};
+    shown = shown_pages{};
+    commands.interrupted = 0;
     line_length = default_line_length;
 }
 

@@ -8,6 +8,36 @@
 
 namespace tovik {
 
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The names of one ";"-separated piece: its blank-separated words, or the
+// piece itself (an empty name) when it holds none.
+void add_names(std::string_view piece, std::vector<std::string> &sections)
+{
+    bool any = false;
+    std::size_t i = 0;
+    while (i < piece.size() && sections.size() < section_list_limit) {
+        while (i < piece.size() && is_blank(piece[i]))
+            ++i;
+        std::size_t start = i;
+        while (i < piece.size() && !is_blank(piece[i]))
+            ++i;
+        if (i > start) {
+            sections.emplace_back(piece.substr(start, i - start));
+            any = true;
+        }
+    }
+    if (!any && sections.size() < section_list_limit)
+        sections.emplace_back();
+}
+
+} // namespace
+
 std::vector<std::string> get_section_list()
 {
     if (!opt.colon_sep_section_list) {
@@ -16,13 +46,13 @@ std::vector<std::string> get_section_list()
         else
             opt.colon_sep_section_list = getval("MANSECT");
     }
-    const std::string &list = *opt.colon_sep_section_list;
+    const std::string_view list = *opt.colon_sep_section_list;
     std::vector<std::string> sections;
     std::size_t start = 0;
     while (sections.size() < section_list_limit) {
         std::size_t end = list.find(';', start);
-        sections.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
+        add_names(list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), sections);
+        if (end == std::string_view::npos)
             break;
         start = end + 1;
     }

@@ -247,15 +247,17 @@ TEST_F(where, a_long_section_list_keeps_its_first_99_names)
     EXPECT_EQ(listed.out, lines_at({"usr/man/mans50/early.s50"}));
 }
 
-// The built-in MANSECT value separates its sections by blanks, so it is one
-// section name; as it begins with a digit, the lookup falls back to that
-// digit alone, section 1.
-TEST_F(where, the_built_in_section_list_is_one_name)
+// The built-in MANSECT value separates its sections by blanks; they are
+// separators as ";" is, so every section of it is searched in its order.
+TEST_F(where, the_built_in_section_list_is_split_at_blanks)
 {
     t.file("usr/man/man8/mount.8");
     tovik_test::env_list no_mansect = {{"MANPATH", t.at("usr/man")}, {"MAN_CONF", conf}};
     EXPECT_EQ(run_tovik({"-w", "ls"}, no_mansect).out, lines_at({"usr/man/man1/ls.1"}));
-    EXPECT_EQ(run_tovik({"-w", "mount"}, no_mansect).out, sjis("mount のマニュアルはありません。\n"));
+    EXPECT_EQ(run_tovik({"-w", "mount"}, no_mansect).out, lines_at({"usr/man/man8/mount.8"}));
+    EXPECT_EQ(run_tovik({"-w", "tk"}, no_mansect).out, lines_at({"usr/man/mann/tk.n"}));
+    EXPECT_EQ(run_tovik({"-a", "-w", "ls"}, no_mansect).out, lines_at({"usr/man/man1/ls.1", "usr/man/man8/ls.8"}));
+    EXPECT_EQ(run_tovik({"-w", "-S", "8 1", "ls"}, no_mansect).out, lines_at({"usr/man/man8/ls.8"}));
     std::string sections_conf = t.file("sections.conf", "MANSECT 8;1\n");
     auto configured = run_tovik({"-w", "ls"}, {{"MANPATH", t.at("usr/man")}, {"MAN_CONF", sections_conf}});
     EXPECT_EQ(configured.out, lines_at({"usr/man/man8/ls.8"}));

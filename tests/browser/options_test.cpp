@@ -179,8 +179,12 @@ TEST_F(command_line, exit_status_follows_the_last_lookup)
 
 TEST_F(command_line, keyword_searches_never_count_as_found)
 {
-    for (const char *option : {"-k", "-f", "-K"})
-        EXPECT_EQ(run_tovik({option, "ls"}, env()).status, 1) << option;
+    std::string searches = t.file("searches.conf", "WHATIS echo\nAPROPOS echo\n");
+    for (const char *option : {"-k", "-f", "-K"}) {
+        auto result = run_tovik({option, "ls"}, {{"MAN_CONF", searches}, {"MANPATH", t.at("man")}});
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.out, std::string(option) == "-K" ? "" : "ls\n") << option;
+    }
 }
 
 TEST_F(command_line, debug_names_the_pager_chosen)
@@ -211,7 +215,7 @@ TEST_F(command_line, debug_shows_sections_and_compression_turned_off)
 {
     tree quiet;
     std::string no_compress = quiet.file("man.conf", "COMPRESS\n");
-    auto result = run_tovik({"-d", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
+    auto result = run_tovik({"-d", "-w", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "Reading config file " + no_compress + "\n");
     EXPECT_EQ(result.out, sjis("\nless をページャーとして使用します。\n"
@@ -220,7 +224,7 @@ TEST_F(command_line, debug_shows_sections_and_compression_turned_off)
                               sjis("\nセクション: 1\n") + sjis(t.at("man") + " を manpath に加えます。\n") +
                               t.at("man/man1/ls.1") + "\n");
 
-    auto without_debug = run_tovik({"1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
+    auto without_debug = run_tovik({"-w", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
     EXPECT_EQ(without_debug.out, t.at("man/man1/ls.1") + "\n");
 }
 

@@ -1,0 +1,171 @@
+#include "commands.h"
+
+#include "gripes.h"
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tovik {
+
+command_state commands;
+
+namespace {
+
+// The last child started by system0 and how its wait came back, for the
+// checks of privileged mode.
+struct started_child {
+    platform::process_id pid = -1;
+    platform::child_wait wait;
+};
+started_child last_child;
+
+bool is_plain_byte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./+,:=@%").find(c) != std::string_view::npos;
+}
+
+std::string escape_quotes(std::string_view word)
+{
+    std::string escaped;
+    for (char c : word) {
+        if (c == '\'')
+            escaped += "'\\''";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+std::string quote_word(std::string_view word)
+{
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && is_plain_byte(c);
+    if (plain)
+        return std::string(word);
+    return "'" + escape_quotes(word) + "'";
+}
+
+std::string quote_file_name(std::string_view name)
+{
+    if (!name.empty() && name.front() == '-')
+        return quote_word("./" + std::string(name));
+    return quote_word(name);
+}
+
+std::string quote_inside_quotes(std::string_view word)
+{
+    if (!word.empty() && word.front() == '-')
+        return "[-]" + escape_quotes(word.substr(1));
+    return escape_quotes(word);
+}
+
+bool fits_command_buffer(const std::string &command)
+{
+    return command.size() < command_buffer;
+}
+
+void catch_int(int)
+{
+    commands.interrupted = 1;
+}
+
+int system0(const std::string &command)
+{
+    // What the browser wrote so far comes before anything the command writes.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    last_child = {};
+    last_child.pid = platform::start_command(command);
+    if (last_child.pid < 0)
+        return 127 << 8;
+    last_child.wait = platform::wait_for_child(last_child.pid);
+    if (last_child.wait.pid < 0 && commands.interrupted) {
+        // The wait was cut short by the interrupt: the command is told too,
+        // and collected, so that nothing of it goes on behind the browser.
+        platform::interrupt_child(last_child.pid);
+        platform::child_wait again;
+        do
+            again = platform::wait_for_child(last_child.pid);
+        while (again.pid < 0 && again.error == EINTR);
+    }
+    return last_child.wait.status;
+}
+
+int system1(const std::string &command)
+{
+    int status;
+    {
+        platform::interrupt_scope handler(catch_int);
+        status = system0(command);
+        if (commands.interrupted)
+            exit_process(1);
+    }
+    return status;
+}
+
+namespace {
+
+// Privileged mode: the wait is checked, and only the exit code comes back.
+int privileged_system(const std::string &command)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    system1(command);
+    if (last_child.pid < 0)
+        fatal(72, command);
+    if (last_child.wait.pid < 0) {
+        errno = last_child.wait.error;
+        system_error(opt.progname);
+        fatal(70, command);
+    }
+    if (last_child.wait.pid != last_child.pid)
+        fatal(71);
+    int status = last_child.wait.status;
+    if ((status & 0x7f) != 0 || (status >> 8) == 127)
+        fatal(72, command);
+    return status >> 8;
+}
+
+} // namespace
+
+int my_system(const std::string &command)
+{
+    if (opt.suid)
+        return privileged_system(command);
+    return system1(command);
+}
+
+int do_system_command(const std::string &command, int silent)
+{
+    if (opt.debug & 1) {
+        gripe(58, command);
+        return 0;
+    }
+    int result = my_system(command);
+    if (result != 0 && !silent)
+        gripe(12, command, result);
+    return result;
+}
+
+int do_buffered_command(const std::string &command, int silent)
+{
+    if (!fits_command_buffer(command)) {
+        refuse(long_command, static_cast<int>(command_buffer - 1), command);
+        return 1;
+    }
+    return do_system_command(command, silent);
+}
+
+platform::command_pipe my_popen(const std::string &command, const char *)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return platform::open_command_pipe(command);
+}
+
+} // namespace tovik

@@ -1,0 +1,70 @@
+// Running outside programs: every command line goes to the command
+// interpreter through do_system_command, which waits for it; the interrupt
+// signal while a command runs ends the browser. Values placed into command
+// lines are quoted here so that each stays one literal word.
+#pragma once
+
+#include "platform.h"
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+// Command lines and page names are built in buffers of this many bytes: at
+// most 4095 characters and the terminator.
+inline constexpr std::size_t command_buffer = 4096;
+
+struct command_state {
+    volatile std::sig_atomic_t interrupted = 0; // set by catch_int, never cleared
+};
+
+extern command_state commands;
+
+// A file name as one literal word of the shell: quoted when it holds
+// anything but letters, digits and "_-./+,:=@%", and led by "./" when it
+// begins with "-", so that no program takes it for an option.
+std::string quote_file_name(std::string_view name);
+
+// A word for the inside of a single-quoted part of a template ('%s'): each
+// quote closes the quoting, is escaped and opens it again. A leading "-"
+// becomes the set "[-]", which matches the same, so that the word is never
+// an option of the program that receives it.
+std::string quote_inside_quotes(std::string_view word);
+
+// A word quoted for the shell when it needs quoting, as a file name is, but
+// without the "./" in front.
+std::string quote_word(std::string_view word);
+
+// True when a command line fits a command buffer.
+bool fits_command_buffer(const std::string &command);
+
+// Runs a command line, or under -d only shows it (message 58). 0 means
+// success. A failure gives message 12 unless silent is nonzero.
+int do_system_command(const std::string &command, int silent);
+
+// do_system_command for a line built in a command buffer: one that does not
+// fit is refused with a message and counts as failed, whatever silent says.
+int do_buffered_command(const std::string &command, int silent);
+
+// Runs a command in the mode that the process's ids select: the raw wait
+// status, or in privileged mode the exit code after checking the wait.
+int my_system(const std::string &command);
+
+// Runs a command with catch_int as the interrupt handler; an interrupted
+// command ends the browser with status 1.
+int system1(const std::string &command);
+
+// Starts the command interpreter on a command and waits for it; the raw wait
+// status. A command interpreter that cannot be started gives 127 << 8.
+int system0(const std::string &command);
+
+// The interrupt handler while a command runs.
+void catch_int(int signal_number);
+
+// The standard output of a command through a pipe.
+platform::command_pipe my_popen(const std::string &command, const char *mode);
+
+} // namespace tovik

@@ -1,0 +1,150 @@
+#include "display.h"
+
+#include "cat_cache.h"
+#include "commands.h"
+#include "config.h"
+#include "different.h"
+#include "gripes.h"
+#include "options.h"
+#include "platform.h"
+#include "roff_command.h"
+#include "to_cat.h"
+#include "ultimate_source.h"
+
+#include <cstdio>
+
+namespace tovik {
+
+display_state display;
+
+namespace {
+
+void print_line(const std::string &text)
+{
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+bool has_decompressor(const std::optional<std::string> &expander)
+{
+    return expander && !expander->empty();
+}
+
+// The layout bits for naming the cat page of a page being shown.
+int cat_layout()
+{
+    int layout = 0;
+    if (config.fhs)
+        layout |= layout_fhs;
+    if (config.fsstnd)
+        layout |= layout_fsstnd;
+    if (opt.dohp)
+        layout |= layout_hp;
+    return layout;
+}
+
+// Where a current cat page lies, with the source it was made from.
+void print_current_cat(const std::string &cat, const std::string &file)
+{
+    if (opt.one_per_line) {
+        print_line(cat);
+        print_line(file);
+    } else {
+        print_line(cat + " (<-- " + file + ")");
+    }
+}
+
+} // namespace
+
+int format_and_display(const std::string &file)
+{
+    if (!platform::can_read(file))
+        return 0;
+    if (!mandir_of(file))
+        return 0;
+    std::optional<std::string> source = ultimate_source(file);
+    if (!source)
+        return 0;
+    if (opt.do_troff) {
+        std::optional<std::string> command = make_roff_command(*source);
+        if (!command)
+            return 0;
+        return do_buffered_command(*command, 0) == 0 ? 1 : 0;
+    }
+    if (display.can_use_cache && make_and_display_cat_file(*source))
+        return 1;
+    if (opt.print_where) {
+        print_line(*source);
+        return 1;
+    }
+    return display_man_file(*source);
+}
+
+int make_and_display_cat_file(const std::string &file)
+{
+    std::optional<std::string> ext;
+    if (opt.do_compress)
+        ext = getval("COMPRESS_EXT");
+    std::optional<std::string> cat = convert_to_cat(file, ext, cat_layout());
+    if (!cat)
+        return 0;
+    if (opt.debug)
+        gripe(43, *cat);
+    int state = (opt.nocats || opt.preformat) ? cat_unusable : is_newer(file, *cat);
+    if (opt.debug)
+        gripe(44, state);
+    if (state == source_unusable || state == both_unusable) {
+        gripe(48, file);
+        return 0;
+    }
+    if (state == cat_current && platform::can_read(*cat)) {
+        if (opt.print_where)
+            print_current_cat(*cat, file);
+        else
+            display_cat_file(*cat);
+        return 1;
+    }
+    if (opt.print_where) {
+        print_line(file);
+        return 1;
+    }
+    if (make_cat_file(file, *cat) == 0)
+        return 0;
+    if (state == cat_unusable && opt.do_compress)
+        remove_other_catfiles(*cat);
+    display_cat_file(*cat);
+    return 1;
+}
+
+int display_cat_file(const std::string &cat_file)
+{
+    if (opt.preformat)
+        return 1;
+    if (!platform::can_read(cat_file))
+        return 0;
+    if (different_cat_file(cat_file) == 0)
+        return 0;
+    const std::string pager = opt.pager.value_or("");
+    const std::string quoted = quote_file_name(cat_file);
+    std::optional<std::string> expander = get_expander(cat_file);
+    const bool terminal = platform::stdout_is_terminal();
+    std::string command;
+    if (has_decompressor(expander))
+        command = *expander + " " + quoted + (terminal ? " | " + pager : "");
+    else
+        command = (terminal ? pager : getval("CAT")) + " " + quoted;
+    return do_buffered_command(command, 0) == 0 ? 1 : 0;
+}
+
+int display_man_file(const std::string &file)
+{
+    if (different_man_file(file) == 0)
+        return 0;
+    std::optional<std::string> roff = make_roff_command(file);
+    if (!roff)
+        return 0;
+    const std::string command = opt.do_troff ? *roff : *roff + " | " + opt.pager.value_or("");
+    return do_buffered_command(command, 0) == 0 ? 1 : 0;
+}
+
+} // namespace tovik
