@@ -84,15 +84,10 @@ int system0(const std::string &command)
     if (last_child.pid < 0)
         return 127 << 8;
     last_child.wait = platform::wait_for_child(last_child.pid);
-    if (last_child.wait.pid < 0 && commands.interrupted) {
-        // The wait was cut short by the interrupt: the command is told too,
-        // and collected, so that nothing of it goes on behind the browser.
+    // A wait cut short by the interrupt: the command is told too. It is not
+    // waited for, as the browser ends at once.
+    if (last_child.wait.pid < 0 && last_child.wait.error == EINTR)
         platform::interrupt_child(last_child.pid);
-        platform::child_wait again;
-        do
-            again = platform::wait_for_child(last_child.pid);
-        while (again.pid < 0 && again.error == EINTR);
-    }
     return last_child.wait.status;
 }
 

@@ -4,10 +4,18 @@
 #include "run.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace tovik_test {
@@ -64,6 +72,183 @@ test_support::program_result run_tovik(const std::vector<std::string> &args, con
     call.args.insert(call.args.end(), args.begin(), args.end());
     call.directory = directory;
     return test_support::run_program(call);
+}
+
+namespace {
+
+// The argument vector of a run: env -i with a clean environment, then tovik.
+std::vector<std::string> clean_command(const std::vector<std::string> &args, const env_list &env)
+{
+    std::vector<std::string> command = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin"};
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            command.push_back(std::string(name) + "=" + value);
+    for (const auto &[name, value] : env)
+        command.push_back(name + "=" + value);
+    command.push_back(TOVIK_BINARY);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The terminal as a test wants it: no echo, newlines left alone.
+void quiet_terminal(int fd)
+{
+    termios settings;
+    if (tcgetattr(fd, &settings) != 0)
+        return;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(fd, TCSANOW, &settings);
+}
+
+} // namespace
+
+terminal_session::terminal_session(const std::vector<std::string> &args, const env_list &env,
+                                   const std::string &directory)
+{
+    std::vector<std::string> command = clean_command(args, env);
+    int error_pipe[2];
+    if (pipe(error_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        quiet_terminal(0);
+        dup2(error_pipe[1], 2);
+        close(error_pipe[0]);
+        close(error_pipe[1]);
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> argv;
+        for (std::string &word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    close(error_pipe[1]);
+    error_ = error_pipe[0];
+}
+
+terminal_session::~terminal_session()
+{
+    if (!ended_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0)
+        close(master_);
+    if (error_ >= 0)
+        close(error_);
+}
+
+// Reads what is there to read; false when both streams have ended.
+bool terminal_session::pump(int milliseconds)
+{
+    pollfd fds[2];
+    int n = 0;
+    if (master_ >= 0)
+        fds[n++] = {master_, POLLIN, 0};
+    if (error_ >= 0)
+        fds[n++] = {error_, POLLIN, 0};
+    if (n == 0)
+        return false;
+    if (poll(fds, n, milliseconds) <= 0)
+        return true;
+    for (int i = 0; i < n; ++i) {
+        if (!fds[i].revents)
+            continue;
+        char buffer[4096];
+        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        bool is_master = fds[i].fd == master_;
+        if (got > 0) {
+            (is_master ? out_ : err_).append(buffer, static_cast<std::size_t>(got));
+        } else {
+            // The terminal reports EIO once the last process holding it ends.
+            close(fds[i].fd);
+            (is_master ? master_ : error_) = -1;
+        }
+    }
+    return true;
+}
+
+bool terminal_session::wait_for(const std::string &text, bool from_error, int seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while ((from_error ? err_ : out_).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || !pump(100))
+            return (from_error ? err_ : out_).find(text) != std::string::npos;
+    }
+    return true;
+}
+
+void terminal_session::type(const std::string &keys)
+{
+    if (master_ >= 0 && write(master_, keys.data(), keys.size()) < 0)
+        throw std::runtime_error("cannot type at the terminal");
+}
+
+test_support::program_result terminal_session::finish(int seconds)
+{
+    if (ended_)
+        return result_;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int raw = 0;
+    for (;;) {
+        pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+            break;
+        }
+        pump(50);
+    }
+    // What the run wrote last, up to the end of both streams.
+    auto drain_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((master_ >= 0 || error_ >= 0) && std::chrono::steady_clock::now() < drain_until)
+        pump(50);
+    ended_ = true;
+    result_.out = out_;
+    result_.err = err_;
+    result_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    return result_;
+}
+
+test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env,
+                                                   const std::string &input, const std::string &directory)
+{
+    terminal_session session(args, env, directory);
+    session.type(input);
+    return session.finish();
+}
+
+std::string shell_output(const std::string &command)
+{
+    std::FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("popen failed");
+    std::string output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+std::optional<std::string> contents_of(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 captured capture(const std::function<void()> &call)
@@ -131,6 +316,29 @@ void fresh_browser::TearDown()
 std::string tree::file(const std::string &relative, const std::string &contents) const
 {
     return write(relative, contents);
+}
+
+std::string tree::script(const std::string &relative, const std::string &body) const
+{
+    std::string path = write(relative, body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    return path;
+}
+
+std::string tree::compressed(const std::string &relative, const std::string &contents,
+                             const std::string &compressor) const
+{
+    std::string path = write(relative, "");
+    std::string command = compressor + " > '" + path + "'";
+    std::FILE *pipe = popen(command.c_str(), "w");
+    if (!pipe)
+        throw std::runtime_error("popen failed");
+    std::fwrite(contents.data(), 1, contents.size(), pipe);
+    if (pclose(pipe) != 0)
+        throw std::runtime_error("compression failed");
+    return path;
 }
 
 std::string tree::dir(const std::string &relative) const

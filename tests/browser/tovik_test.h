@@ -30,6 +30,49 @@ test_support::program_result run_tovik(const std::vector<std::string> &args, con
                                        const std::string &directory = "",
                                        const std::string &program = TOVIK_BINARY);
 
+// A run of tovik (environment as for run_tovik) whose standard input and
+// output are a pseudo-terminal, as a user at a terminal has them; standard
+// error is a pipe of its own. The terminal neither echoes what is typed nor
+// turns newlines into carriage returns, and Control-C interrupts as usual.
+class terminal_session {
+public:
+    terminal_session(const std::vector<std::string> &args, const env_list &env = {},
+                     const std::string &directory = "");
+    ~terminal_session();
+    terminal_session(const terminal_session &) = delete;
+    terminal_session &operator=(const terminal_session &) = delete;
+
+    // Waits until the terminal output (or, with from_error, standard error)
+    // holds text; false when the time runs out first.
+    bool wait_for(const std::string &text, bool from_error = false, int seconds = 30);
+    // Types keys at the terminal.
+    void type(const std::string &keys);
+    // Waits for the end of the run (killing it after the time limit) and
+    // gives what it wrote and how it ended.
+    test_support::program_result finish(int seconds = 60);
+
+private:
+    bool pump(int milliseconds);
+    int master_ = -1;
+    int error_ = -1;
+    int pid_ = -1;
+    std::string out_, err_;
+    bool ended_ = false;
+    test_support::program_result result_;
+};
+
+// Runs tovik on a terminal, typing input at its start.
+test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env = {},
+                                                   const std::string &input = "",
+                                                   const std::string &directory = "");
+
+// What a shell command writes to standard output (the tests' own use of the
+// outside programs, to know what to expect).
+std::string shell_output(const std::string &command);
+
+// The contents of a file, or nothing when it cannot be read.
+std::optional<std::string> contents_of(const std::string &path);
+
 // What an in-process call wrote and how it ended.
 struct captured {
     std::string out;
@@ -81,6 +124,11 @@ public:
     // Creates a directory (and its parents); returns its path.
     std::string dir(const std::string &relative) const;
     std::string at(const std::string &relative) const { return path() + "/" + relative; }
+    // Creates an executable shell script; returns its path.
+    std::string script(const std::string &relative, const std::string &body) const;
+    // Creates a file compressed by a command ("bzip2", "gzip"); returns its path.
+    std::string compressed(const std::string &relative, const std::string &contents,
+                           const std::string &compressor) const;
 };
 
 // The lines of a text, each without its newline.

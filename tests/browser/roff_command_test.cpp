@@ -1,0 +1,292 @@
+// The formatting pipeline: line length, directive letters from their four
+// sources in order, the command built from them, and ".so" links.
+#include "config.h"
+#include "line_length.h"
+#include "options.h"
+#include "roff_command.h"
+#include "tovik_test.h"
+#include "ultimate_source.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using namespace tovik;
+using tovik_test::capture;
+using tovik_test::scoped_env;
+using tovik_test::sjis;
+using tovik_test::tree;
+
+class roff : public tovik_test::fresh_browser {
+protected:
+    void configure(const std::string &lines)
+    {
+        scoped_env conf("MAN_CONF", t.file("man.conf", lines));
+        capture([] { read_config_file(std::nullopt); });
+    }
+    tree t;
+};
+
+TEST_F(roff, line_length_from_the_environment)
+{
+    struct width {
+        std::optional<std::string> manwidth, columns;
+        int preformat, troff;
+        int line_length, setll;
+    };
+    const std::vector<width> cases = {
+        {"100", {}, 0, 0, 100, 90}, {"70", "100", 0, 0, 70, 0}, {"0", "100", 0, 0, 100, 90},
+        {"wide", "60", 0, 0, 60, 54}, {{}, {}, 0, 0, 80, 0},   {"-5", "", 0, 0, 80, 0},
+        {"66", {}, 0, 0, 66, 0},      {"65", {}, 0, 0, 65, 58}, {"81", {}, 0, 0, 81, 72},
+        {"1", {}, 0, 0, 1, 0},        {"2", {}, 0, 0, 2, 1},    {"100", {}, 1, 0, 80, 0},
+        {"100", {}, 0, 1, 100, 0},    {"99999999999", {}, 0, 0, 2147483647, 1932735282},
+    };
+    for (const width &each : cases) {
+        scoped_env manwidth("MANWIDTH", each.manwidth);
+        scoped_env columns("COLUMNS", each.columns);
+        opt.preformat = each.preformat;
+        opt.do_troff = each.troff;
+        get_line_length();
+        EXPECT_EQ(line_length, each.line_length) << each.manwidth.value_or("-") << " " << each.columns.value_or("-");
+        EXPECT_EQ(setll(), each.setll) << each.manwidth.value_or("-");
+        EXPECT_EQ(setpl().has_value(), !each.troff);
+    }
+}
+
+// The command for a page P whose first line, the -p string, MANROFFSEQ and
+// the program table vary; "P" in the expected command stands for the page.
+TEST_F(roff, commands_from_the_directive_sources)
+{
+    struct pipeline {
+        std::string conf;
+        int troff;
+        std::optional<std::string> p_option;
+        std::string first_line;
+        std::optional<std::string> manroffseq;
+        std::string page;
+        std::string command;
+        std::string messages;
+    };
+    const std::string builtin = "";
+    const std::string col = "COL col\n";
+    const std::vector<pipeline> cases = {
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 1, {}, ".TH A 1\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
+        {builtin, 1, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | groff -Tps -mandoc", ""},
+        {builtin, 0, {}, "'\\\" te\n", {}, "a.1", "cat P | tbl | neqn -Tnippon | nroff -mandoc -Tnippon", ""},
+        {builtin, 1, {}, "'\\\" te\n", {}, "a.1", "tbl P | eqn -Tps | groff -Tps -mandoc", ""},
+        {builtin, 0, "", ".TH A 1\n", {}, "a.1", "cat P | nroff -mandoc -Tnippon", ""},
+        {builtin, 1, "", "'\\\" p\n", {}, "a.1", "pic P | groff -Tps -mandoc", ""},
+        {builtin, 0, "te", "'\\\" x\n", {}, "a.1", "cat P | tbl | neqn -Tnippon | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, "x", "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon",
+         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
+        {builtin, 0, "tx", ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon",
+         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
+        {builtin, 0, "tx", ".TH A 1\n", "e", "a.1", "cat P | neqn -Tnippon | nroff -mandoc -Tnippon",
+         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
+        {builtin, 0, {}, "'\\\" t\n", "e", "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, "'\\\" gz\n", "r", "a.1", "cat P | refer | nroff -mandoc -Tnippon",
+         "ファイル P のプリプトセッサ指示の解析中にエラーが発生しました。\n"},
+        {builtin, 0, {}, ".TH A 1\n", "q", "a.1", "cat P | tbl | nroff -mandoc -Tnippon",
+         "MANROFFSEQ のプリプロセッサ指示の解析中にエラーが発生しました。\nかわりにシステム・デフォルトを使用します。\n"},
+        {builtin, 0, {}, "'\\\"t\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | pic | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | missing | nroff -mandoc -Tnippon", ""},
+        {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | tbl | tbl | nroff -mandoc -Tnippon | col", ""},
+        {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
+        {col, 1, {}, "'\\\" t\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
+        {"TBL\nNROFF nroff -Tutf8\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | nroff -Tutf8", ""},
+        {"NROFF\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | ", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.gz", "gzip -dc P | tbl | nroff -mandoc -Tnippon", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.bz2", "cat P | tbl | nroff -mandoc -Tnippon", ""},
+    };
+    for (const pipeline &each : cases) {
+        reset_state();
+        configure(each.conf);
+        opt.do_troff = each.troff;
+        opt.roff_directive = each.p_option;
+        scoped_env sequence("MANROFFSEQ", each.manroffseq);
+        std::string page;
+        if (each.page.ends_with(".bz2") && each.conf.empty())
+            page = t.compressed("man1/" + each.page, each.first_line, "bzip2");
+        else if (each.page.ends_with(".gz"))
+            page = t.compressed("man1/" + each.page, each.first_line, "gzip");
+        else
+            page = t.file("man1/" + each.page, each.first_line);
+        std::optional<std::string> command;
+        auto output = capture([&] { command = make_roff_command(page); });
+        auto replace_page = [&](std::string text) {
+            for (std::size_t at; (at = text.find(" P")) != std::string::npos && text.find(page) == std::string::npos;)
+                text.replace(at + 1, 1, page);
+            return text;
+        };
+        std::string label = each.conf + "|" + each.p_option.value_or("-") + "|" + each.first_line;
+        EXPECT_EQ(command, replace_page(each.command)) << label;
+        EXPECT_EQ(output.out, sjis(replace_page(each.messages))) << label;
+    }
+}
+
+TEST_F(roff, the_first_line_is_read_only_when_needed)
+{
+    // With a complete -p string the page is never opened: even a missing
+    // page gets its command.
+    opt.roff_directive = "t";
+    std::optional<std::string> command;
+    auto output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
+    EXPECT_EQ(command, "cat " + t.at("man1/missing.1") + " | tbl | nroff -mandoc -Tnippon");
+    // Without it, a page that cannot be read has no command.
+    opt.roff_directive.reset();
+    output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
+    EXPECT_EQ(command, std::nullopt);
+    EXPECT_EQ(output.err, "fopen: No such file or directory\n");
+    EXPECT_EQ(output.out, sjis("マニュアル・ページ " + t.at("man1/missing.1") + " がオープンできませんでした。\n"));
+}
+
+TEST_F(roff, debug_names_each_source_and_letter)
+{
+    std::string page = t.file("man1/a.1", "'\\\" xt\n");
+    opt.debug = 1;
+    opt.roff_directive = "x";
+    scoped_env sequence("MANROFFSEQ", "ep");
+    auto output = capture([&] { make_roff_command(page); });
+    EXPECT_EQ(output.out, sjis("コマンド・ラインからの命令を解析中です。\n"
+                               "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"
+                               "ファイル " + page + " からの命令の解析中です。\n"
+                               "ファイル " + page + " のプリプトセッサ指示の解析中にエラーが発生しました。\n"
+                               "環境変数からの命令の解析中です。\n"
+                               "eqn(1) 命令を見つけました。\n"
+                               "pic(1) 命令を見つけました。\n"));
+    // An empty -p string completes the command under nroff: nothing else is
+    // read.
+    scoped_env no_sequence("MANROFFSEQ", std::nullopt);
+    opt.roff_directive.reset();
+    std::string plain = t.file("man1/b.1", ".TH B 1\n");
+    output = capture([&] { make_roff_command(plain); });
+    EXPECT_EQ(output.out, sjis("デフォルトの前処理シーケンスを使用します。\ntbl(1) 命令を見つけました。\n"));
+}
+
+TEST_F(roff, file_names_are_quoted_in_the_command)
+{
+    std::string page = t.file("man1/it's $x.1", ".TH A 1\n");
+    std::optional<std::string> command;
+    capture([&] { command = make_roff_command(page); });
+    EXPECT_EQ(command, "cat '" + t.at("man1/it'\\''s $x.1") + "' | tbl | nroff -mandoc -Tnippon");
+}
+
+TEST_F(roff, a_command_that_does_not_fit_is_refused)
+{
+    configure("TBL tbl " + std::string(2000, 'x') + "\nNROFF nroff " + std::string(2100, 'x') + "\n");
+    std::string page = t.file("man1/a.1", ".TH A 1\n");
+    std::optional<std::string> command;
+    auto output = capture([&] { command = make_roff_command(page); });
+    EXPECT_EQ(command, std::nullopt);
+    EXPECT_TRUE(output.out.starts_with(sjis("コマンド行が 4095 バイトを超えるため実行しません:\n"))) << output.out;
+}
+
+TEST_F(roff, links_lead_to_the_page_that_holds_the_text)
+{
+    t.file("m/man1/bar.1", ".so man3/printf.3\n");
+    t.file("m/man1/near.1", ".so printf.3\n");
+    t.file("m/man1/tabbed.1", ".so\t \tman3/printf.3 trailing\n");
+    t.file("m/man3/printf.3", ".TH PRINTF 3\n");
+    t.file("m/man1/printf.3", ".TH PRINTF 1\n");
+    t.file("m/man1/chain.1", ".so man1/bar.1\n");
+    t.file("m/other/odd.1", ".so man3/printf.3\n");
+    t.file("m/other/printf.3", ".TH ODD 3\n");
+    t.compressed("m/man1/zip.1.gz", ".so man3/zap.3\n", "gzip");
+    t.compressed("m/man3/zap.3.gz", ".TH ZAP 3\n", "gzip");
+    t.compressed("m/man1/bz.1.bz2", ".so man3/bzt.3\n", "bzip2");
+    t.compressed("m/man3/bzt.3.bz2", ".TH BZT 3\n", "bzip2");
+    t.file("m/man1/loop.1", ".so man1/pool.1\n");
+    t.file("m/man1/pool.1", ".so man1/loop.1\n");
+    t.file("m/man1/self.1", ".so self.1\n");
+    t.file("m/man1/empty.1", "");
+    t.file("m/man1/broken.1", ".so man3/none.3\n");
+    configure(".gz gzip -dc\n.bz2 bzip2 -dc\n");
+    struct link {
+        std::string page;
+        std::optional<std::string> result;
+    };
+    const std::vector<link> cases = {
+        {"m/man3/printf.3", "m/man3/printf.3"}, {"m/man1/bar.1", "m/man3/printf.3"},
+        {"m/man1/near.1", "m/man1/printf.3"},   {"m/man1/tabbed.1", "m/man3/printf.3"},
+        {"m/man1/chain.1", "m/man3/printf.3"},  {"m/other/odd.1", "m/other/printf.3"},
+        {"m/man1/zip.1.gz", "m/man3/zap.3.gz"}, {"m/man1/bz.1.bz2", "m/man3/bzt.3.bz2"},
+        {"m/man1/loop.1", {}},                  {"m/man1/self.1", {}},
+        {"m/man1/empty.1", {}},                 {"m/man1/broken.1", {}},
+    };
+    for (const link &each : cases) {
+        std::optional<std::string> result;
+        capture([&] { result = ultimate_source(t.at(each.page)); });
+        std::optional<std::string> expected;
+        if (each.result)
+            expected = t.at(*each.result);
+        EXPECT_EQ(result, expected) << each.page;
+    }
+}
+
+TEST_F(roff, links_that_break_are_reported)
+{
+    t.file("m/man1/empty.1", "");
+    t.file("m/man1/broken.1", ".so man3/none.3\n");
+    t.file("m/man1/loop.1", ".so loop.1\n");
+    {
+        tovik_test::scoped_cwd here(t.at("m/man1"));
+        t.file("m/man1/nodir.1", ".so loop.1\n");
+        std::optional<std::string> result = std::string("unset");
+        auto output = capture([&] { result = ultimate_source("nodir.1"); });
+        EXPECT_EQ(result, std::nullopt);
+        EXPECT_EQ(output.out + output.err, "");
+    }
+    struct broken {
+        std::string page;
+        std::string err;
+        std::string out;
+    };
+    const std::vector<broken> cases = {
+        {"m/man1/empty.1", "fgets: Success\n", "マニュアル・ページ " + t.at("m/man1/empty.1") + " が読めませんでした。\n"},
+        {"m/man1/broken.1", "fopen: No such file or directory\n",
+         "マニュアル・ページ " + t.at("m/man3/none.3.bz2") + " がオープンできませんでした。\n"},
+        {"m/man1/loop.1", "", "マニュアル・ページ " + t.at("m/man1/loop.1") + " が読めませんでした。\n"},
+    };
+    for (const broken &each : cases) {
+        auto output = capture([&] { EXPECT_EQ(ultimate_source(t.at(each.page)), std::nullopt); });
+        EXPECT_EQ(output.err, each.err) << each.page;
+        EXPECT_EQ(output.out, sjis(each.out)) << each.page;
+    }
+}
+
+// Without decompressors for .gz and .bz2 nothing is looked for under those
+// names; with them, a missing target is looked for compressed, as .gz first.
+TEST_F(roff, missing_link_targets_are_looked_for_compressed)
+{
+    t.file("m/man1/a.1", ".so man3/b.3\n");
+    t.compressed("m/man3/b.3.bz2", ".TH B 3\n", "bzip2");
+    std::optional<std::string> result;
+    capture([&] { result = ultimate_source(t.at("m/man1/a.1")); });
+    EXPECT_EQ(result, t.at("m/man3/b.3.bz2"));
+
+    configure(".gz gzip -dc\n");
+    std::string err;
+    auto output = capture([&] { result = ultimate_source(t.at("m/man1/a.1")); });
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(output.out, sjis("マニュアル・ページ " + t.at("m/man3/b.3.gz") + " がオープンできませんでした。\n"));
+}
+
+TEST_F(roff, link_names_that_do_not_fit_are_refused)
+{
+    std::string long_target = std::string(2000, 'a') + "/" + std::string(2079, 'b');
+    t.file("m/man1/long.1", ".so " + long_target + "\n");
+    t.file("m/man1/cut.1", ".so " + std::string(5000, 'c') + "\n");
+    for (const char *page : {"m/man1/long.1", "m/man1/cut.1"}) {
+        std::optional<std::string> result = std::string("unset");
+        auto output = capture([&] { result = ultimate_source(t.at(page)); });
+        EXPECT_EQ(result, std::nullopt) << page;
+        EXPECT_TRUE(output.out.starts_with(sjis("ファイル名が 4095 バイトを超えるため開きません:\n"))) << page;
+    }
+}
+
+} // namespace
