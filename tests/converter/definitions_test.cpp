@@ -241,6 +241,7 @@ TEST(Macros, DefinitionWithoutNameOrEnd)
         {".de\nbody\n..\nafter\n", "\nafter\n"},
         {".am\nbody\n..\nafter\n", "\nafter\n"},
     });
+    EXPECT_EQ(body(".de\nbody\n"), "\n\n\n");
     EXPECT_EQ(body(".de xx\nrest\nof page\n"), "\n\n\n");
     ASSERT_NE(macro('x', 'x'), nullptr);
     EXPECT_EQ(macro('x', 'x')->st, "\nrest\nof page\n\n");
