@@ -1,1 +1,301 @@
-#include <gtest/gtest.h>
+// Showing pages through the built program: the cat-page cache at a terminal
+// of standard width, direct formatting elsewhere, -c, -F, -a, -w, -W, -d,
+// -D and -t, duplicates, file names that mean something to the shell, and
+// the interrupt.
+#include "tovik_test.h"
+
+#include <chrono>
+#include <filesystem>
+#include <utime.h>
+
+namespace {
+
+using tovik_test::contents_of;
+using tovik_test::env_list;
+using tovik_test::run_tovik;
+using tovik_test::run_tovik_on_terminal;
+using tovik_test::shell_output;
+using tovik_test::sjis;
+using tovik_test::tree;
+
+const std::string formatting = sjis("ページのフォーマット中です。少しお待ちください...\n");
+
+// The example page in a manual tree, a pager that says it was called and
+// then shows what it is given, and a configuration that formats for UTF-8.
+class showing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page = t.file("man/man1/greet.1", *contents_of(EXAMPLE_PAGE));
+        t.dir("man/cat1");
+        t.dir("work");
+        pager = t.script("bin/pager", "#!/bin/sh\necho \"[pager $*]\"\nexec cat \"$@\"\n");
+        conf = t.file("man.conf", "NROFF nroff -mandoc -Tutf8\nTROFF groff -Tutf8 -mandoc\nPAGER " + pager + "\n");
+        cat = t.at("man/cat1/greet.1.bz2");
+    }
+    env_list env(const env_list &more = {}) const
+    {
+        env_list all = {{"MAN_CONF", conf}, {"MANPATH", t.at("man")}, {"MANSECT", "1;8"}};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    // The page as the pipeline formats it.
+    std::string formatted(const std::string &source) const
+    {
+        return shell_output("tbl '" + source + "' | nroff -mandoc -Tutf8");
+    }
+    std::string shown(const std::string &source) const { return "[pager ]\n" + formatted(source); }
+    std::string cat_text() const { return shell_output("bzip2 -dc '" + cat + "'"); }
+    void age(const std::string &path, long seconds_ago) const
+    {
+        long now = static_cast<long>(std::time(nullptr));
+        utimbuf times{now - seconds_ago, now - seconds_ago};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    }
+    tree t;
+    std::string page, pager, conf, cat;
+};
+
+TEST_F(showing, cat_pages_are_written_reused_and_rebuilt)
+{
+    auto first = run_tovik_on_terminal({"greet"}, env());
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, formatting + shown(page));
+    ASSERT_TRUE(std::filesystem::exists(cat));
+    EXPECT_TRUE(contents_of(cat)->starts_with("BZh"));
+    EXPECT_EQ(cat_text(), formatted(page));
+
+    auto again = run_tovik_on_terminal({"greet"}, env());
+    EXPECT_EQ(again.out, shown(page));
+
+    age(cat, 100);
+    age(page, 50);
+    auto newer_source = run_tovik_on_terminal({"greet"}, env());
+    EXPECT_EQ(newer_source.out, formatting + shown(page));
+
+    auto fresh = run_tovik_on_terminal({"-c", "greet"}, env());
+    EXPECT_EQ(fresh.out, formatting + shown(page));
+    EXPECT_EQ(fresh.err, "");
+}
+
+TEST_F(showing, a_new_compressed_cat_page_replaces_the_old_forms)
+{
+    t.file("man/cat1/greet.1", "old text\n");
+    t.file("man/cat1/greet.1.gz", "old text\n");
+    run_tovik_on_terminal({"greet"}, env());
+    EXPECT_FALSE(std::filesystem::exists(t.at("man/cat1/greet.1")));
+    EXPECT_TRUE(std::filesystem::exists(t.at("man/cat1/greet.1.gz")));
+
+    std::string with_gzip = t.file("gz.conf", *contents_of(conf) + ".gz gzip -dc\n.bz2 bzip2 -dc\n");
+    run_tovik_on_terminal({"-c", "greet"}, env({{"MAN_CONF", with_gzip}}));
+    EXPECT_FALSE(std::filesystem::exists(t.at("man/cat1/greet.1.gz")));
+    EXPECT_EQ(cat_text(), formatted(page));
+}
+
+TEST_F(showing, cat_pages_only_at_a_terminal_of_standard_width)
+{
+    struct where_shown {
+        bool terminal;
+        env_list env;
+        bool cached;
+    };
+    const std::vector<where_shown> cases = {
+        {false, {}, false},
+        {true, {{"MANWIDTH", "100"}}, false},
+        {true, {{"COLUMNS", "60"}}, false},
+        {true, {{"MANWIDTH", "70"}, {"COLUMNS", "100"}}, true},
+        {true, {{"COLUMNS", "66"}}, true},
+    };
+    for (const where_shown &each : cases) {
+        std::filesystem::remove(cat);
+        auto result = each.terminal ? run_tovik_on_terminal({"greet"}, env(each.env)) : run_tovik({"greet"}, env(each.env));
+        EXPECT_EQ(result.out, (each.cached ? formatting : "") + shown(page)) << each.terminal;
+        EXPECT_EQ(std::filesystem::exists(cat), each.cached) << each.terminal;
+        EXPECT_EQ(result.status, 0);
+    }
+    // A current cat page is not looked at when the cache is not used.
+    t.compressed("man/cat1/greet.1.bz2", "cached text\n", "bzip2");
+    EXPECT_EQ(run_tovik({"greet"}, env()).out, shown(page));
+    EXPECT_EQ(run_tovik_on_terminal({"greet"}, env()).out, "[pager ]\ncached text\n");
+}
+
+TEST_F(showing, without_a_cat_directory_the_page_is_formatted_directly)
+{
+    std::filesystem::remove(t.at("man/cat1"));
+    auto result = run_tovik_on_terminal({"greet"}, env());
+    EXPECT_EQ(result.out, shown(page));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(showing, preformatting_writes_the_cat_page_and_shows_nothing)
+{
+    auto result = run_tovik({"-F", "greet"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, formatting);
+    EXPECT_EQ(cat_text(), formatted(page));
+    // Even over a current cat page.
+    auto again = run_tovik({"-F", "greet"}, env({{"MANWIDTH", "120"}}));
+    EXPECT_EQ(again.out, formatting);
+}
+
+TEST_F(showing, compressed_sources_are_formatted_without_a_pause)
+{
+    t.compressed("man/man1/zgreet.1.bz2", *contents_of(EXAMPLE_PAGE), "bzip2");
+    auto started = std::chrono::steady_clock::now();
+    auto result = run_tovik_on_terminal({"zgreet"}, env());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(result.out, formatting + shown(page));
+    EXPECT_EQ(shell_output("bzip2 -dc " + t.at("man/cat1/zgreet.1.bz2")), formatted(page));
+}
+
+TEST_F(showing, where_pages_and_their_cat_pages_lie)
+{
+    t.file("man/man1/hello.1", ".so man1/greet.1\n");
+    auto missing = run_tovik_on_terminal({"-w", "greet"}, env());
+    EXPECT_EQ(missing.out, page + "\n");
+    EXPECT_FALSE(std::filesystem::exists(cat));
+
+    run_tovik_on_terminal({"greet"}, env());
+    struct located {
+        std::vector<std::string> args;
+        bool terminal;
+        std::string out;
+    };
+    const std::vector<located> cases = {
+        {{"-w", "greet"}, true, cat + " (<-- " + page + ")\n"},
+        {{"-W", "greet"}, true, cat + "\n" + page + "\n"},
+        {{"-w", "hello"}, true, cat + " (<-- " + page + ")\n"},
+        {{"-w", "greet"}, false, page + "\n"},
+        {{"-w", "hello"}, false, page + "\n"},
+        {{"-w", t.at("man/man1/hello.1")}, true, page + "\n"},
+        {{"-c", "-w", "greet"}, true, page + "\n"},
+    };
+    for (const located &each : cases) {
+        auto result = each.terminal ? run_tovik_on_terminal(each.args, env()) : run_tovik(each.args, env());
+        EXPECT_EQ(result.out, each.out) << each.args.front() << " " << each.args.back() << " " << each.terminal;
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(showing, debug_shows_the_commands_instead_of_running_them)
+{
+    auto result = run_tovik_on_terminal({"-d", "greet"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "Reading config file " + conf + "\n");
+    ASSERT_TRUE(std::filesystem::exists(cat));
+    EXPECT_EQ(std::filesystem::file_size(cat), 0u);
+    auto mode = static_cast<unsigned>(std::filesystem::status(cat).permissions()) & 0777u;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", mode);
+    EXPECT_EQ(result.out,
+              sjis("\n" + pager + " をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n" +
+                   "必要ならば、" + cat + " に書き込みを試みます。\n" + "is_newer() = -2\n" +
+                   "デフォルトの前処理シーケンスを使用します。\ntbl(1) 命令を見つけました。\n" +
+                   "ページのフォーマット中です。少しお待ちください...\n" + "\nコマンドを実行しません:\n  cat " + page +
+                   " | tbl | nroff -mandoc -Tutf8  | bzip2  > " + cat + "\n" + "モードを " + cat + " から " + octal +
+                   " に変更します。\n" + "\nコマンドを実行しません:\n  bzip2 -dc " + cat + " | " + pager + "\n"));
+
+    // The empty cat page counts as missing on the next run.
+    auto again = run_tovik_on_terminal({"-d", "greet"}, env());
+    EXPECT_NE(again.out.find("is_newer() = -2\n"), std::string::npos);
+}
+
+TEST_F(showing, debug_with_D_runs_the_commands)
+{
+    auto result = run_tovik_on_terminal({"-D", "greet"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find(sjis("is_newer() = -2\n") + sjis("デフォルトの前処理シーケンスを使用します。\n")),
+              std::string::npos);
+    EXPECT_EQ(result.out.find(sjis("コマンドを実行しません")), std::string::npos);
+    EXPECT_TRUE(result.out.ends_with(shown(page)));
+    EXPECT_EQ(cat_text(), formatted(page));
+}
+
+TEST_F(showing, troff_output_goes_straight_to_standard_output)
+{
+    auto result = run_tovik_on_terminal({"-t", "greet"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, shell_output("tbl '" + page + "' | groff -Tutf8 -mandoc"));
+    EXPECT_FALSE(std::filesystem::exists(cat));
+    auto shown_command = run_tovik({"-d", "-t", "greet"}, env());
+    EXPECT_TRUE(shown_command.out.ends_with(sjis("\nコマンドを実行しません:\n  tbl " + page + " | groff -Tutf8 -mandoc\n")));
+}
+
+TEST_F(showing, pages_with_the_same_text_are_shown_once)
+{
+    std::string copy = t.file("man2/man1/greet.1", *contents_of(EXAMPLE_PAGE));
+    t.dir("man2/cat1");
+    env_list both = env({{"MANPATH", t.at("man") + ";" + t.at("man2")}});
+    std::string copy_cat = t.at("man2/cat1/greet.1.bz2");
+
+    auto cached = run_tovik_on_terminal({"-a", "greet"}, both);
+    EXPECT_EQ(cached.status, 0);
+    EXPECT_EQ(cached.out, formatting + shown(page) + formatting +
+                              sjis("マニュアル・ページ " + copy_cat + " は " + cat + " と全く同じです。\n"));
+
+    auto direct = run_tovik({"-a", "greet"}, both);
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.out, shown(page) + sjis("マニュアル・ページ " + copy + " は " + page + " と全く同じです。\n"));
+
+    // Pages that differ are both shown.
+    t.file("man2/man1/greet.1", *contents_of(EXAMPLE_PAGE) + "Another line.\n");
+    auto different = run_tovik({"-a", "greet"}, both);
+    EXPECT_EQ(different.out, shown(page) + shown(copy));
+
+    // Under -d every comparison counts as equal.
+    auto debug = run_tovik({"-d", "-a", "greet"}, both);
+    EXPECT_NE(debug.out.find(sjis("\nコマンドを実行しません:\n  cmp -s " + copy + " " + page + "\n\n")),
+              std::string::npos);
+    EXPECT_TRUE(debug.out.ends_with(sjis("マニュアル・ページ " + copy + " は " + page + " と全く同じです。\n")));
+}
+
+TEST_F(showing, file_names_that_mean_something_to_the_shell)
+{
+    const std::vector<std::string> names = {
+        "two words", "semi;touch PWNED", "dollar$(touch PWNED)", "back`touch PWNED`", "quote'q\"dq",
+        "pipe|touch PWNED", "new\nline", "-dash", "amp&touch PWNED", "tilde~x",
+    };
+    for (const std::string &name : names) {
+        std::string source = t.file("man/man1/" + name + ".1", ".TH X 1\n.SH NAME\nx \\- marker\n");
+        auto cached = run_tovik_on_terminal({"--", name}, env(), "", t.at("work"));
+        EXPECT_EQ(cached.status, 0) << name;
+        EXPECT_NE(cached.out.find("marker"), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::exists(t.at("man/cat1/" + name + ".1.bz2"))) << name;
+
+        auto direct = run_tovik({source}, env(), t.at("work"));
+        EXPECT_EQ(direct.status, 0) << name;
+        EXPECT_NE(direct.out.find("marker"), std::string::npos) << name;
+        EXPECT_EQ(direct.err, "") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
+}
+
+TEST_F(showing, an_interrupt_ends_the_browser_with_status_1)
+{
+    t.file("man/man1/other.1", ".TH OTHER 1\n.SH NAME\nother \\- page\n");
+    std::string waiting = t.script("bin/waiting", "#!/bin/sh\necho READY\nsleep 30\n");
+    std::string slow = t.script("bin/slowroff", "#!/bin/sh\necho FORMATTING >&2\nsleep 30\nexec nroff \"$@\"\n");
+
+    std::string waiting_conf = t.file("waiting.conf", "NROFF nroff -mandoc -Tutf8\nPAGER " + waiting + "\n");
+    auto started = std::chrono::steady_clock::now();
+    tovik_test::terminal_session paging({"greet", "other"}, env({{"MAN_CONF", waiting_conf}}));
+    ASSERT_TRUE(paging.wait_for("READY"));
+    paging.type("\x03");
+    auto paged = paging.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(paged.status, 1);
+    EXPECT_EQ(paged.out, formatting + "READY\n");
+
+    std::string slow_conf = t.file("slow.conf", "NROFF " + slow + " -mandoc -Tutf8\nPAGER " + pager + "\n");
+    std::filesystem::remove(cat);
+    tovik_test::terminal_session formatting_run({"-c", "greet", "other"}, env({{"MAN_CONF", slow_conf}}));
+    ASSERT_TRUE(formatting_run.wait_for("FORMATTING", true));
+    formatting_run.type("\x03");
+    auto interrupted = formatting_run.finish();
+    EXPECT_EQ(interrupted.status, 1);
+    EXPECT_EQ(interrupted.out, formatting);
+    EXPECT_FALSE(std::filesystem::exists(cat));
+    EXPECT_FALSE(std::filesystem::exists(t.at("man/cat1/other.1.bz2")));
+}
+
+} // namespace
