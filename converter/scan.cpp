@@ -27,6 +27,21 @@ struct depth_guard {
     depth_guard &operator=(const depth_guard &) = delete;
 };
 
+// The open blocks and the capture of the enclosing scan come back when a
+// scan ends, also when the conversion ends inside it.
+struct scan_state_guard {
+    int newline_for_fun_before = newline_for_fun;
+    std::string *capture_before = capture;
+    scan_state_guard() = default;
+    ~scan_state_guard()
+    {
+        newline_for_fun = newline_for_fun_before;
+        capture = capture_before;
+    }
+    scan_state_guard(const scan_state_guard &) = delete;
+    scan_state_guard &operator=(const scan_state_guard &) = delete;
+};
+
 // Where a scan too deep to interpret ends: behind the line, or at the end.
 char *pass_over(char *text, int stop_at_newline)
 {
@@ -174,9 +189,8 @@ char *scan_troff(char *text, int stop_at_newline, std::string *result)
     if (scan_depth >= max_scan_depth)
         return pass_over(text, stop_at_newline);
     depth_guard guard;
-    int saved_newline_for_fun = newline_for_fun;
+    scan_state_guard saved;
     newline_for_fun = 0;
-    std::string *saved_capture = capture;
     if (result)
         capture = result;
 
@@ -220,9 +234,6 @@ char *scan_troff(char *text, int stop_at_newline, std::string *result)
     batch.flush();
     if (stop_at_newline && *h == '\n')
         h++;
-    newline_for_fun = saved_newline_for_fun;
-    if (result)
-        capture = saved_capture;
     return h;
 }
 
