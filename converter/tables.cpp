@@ -125,20 +125,29 @@ char *read_rule(table_reader &t, char *c)
     return c + 2;
 }
 
+// The newline before the T} that ends a text block, or null.
+char *find_block_end(char *body)
+{
+    for (char *p = body; *p; p++)
+        if (p[0] == '\n' && p[1] == 'T' && p[2] == '}')
+            return p;
+    return nullptr;
+}
+
 // T{ ... T}: a cell whose text runs over lines and may hold requests.
 char *read_text_block(table_reader &t, char *c)
 {
     char *body = c + 2;
-    std::string_view rest(body);
-    std::size_t end = rest.find("\nT}");
-    if (end == std::string_view::npos) {
+    char *end = find_block_end(body);
+    if (!end) {
+        std::string_view rest(body);
         set_contents(t, render_cell(rest, '{', 0));
         move_on(t);
         return body + rest.size();
     }
-    set_contents(t, render_cell(rest.substr(0, end + 1), '{', 0));
+    set_contents(t, render_cell(std::string_view(body, static_cast<std::size_t>(end + 1 - body)), '{', 0));
     move_on(t);
-    char *after = body + end + 3;
+    char *after = end + 3;
     if (*after == 0)
         return after;
     if (*after == '\n')
