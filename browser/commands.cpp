@@ -12,13 +12,9 @@ command_state commands;
 
 namespace {
 
-// The last child started by system0 and how its wait came back, for the
-// checks of privileged mode.
-struct started_child {
-    platform::process_id pid = -1;
-    platform::child_wait wait;
-};
-started_child last_child;
+// How the last command run by system0 went, for the checks of privileged
+// mode.
+platform::command_run last_child;
 
 bool is_plain_byte(char c)
 {
@@ -79,11 +75,9 @@ int system0(const std::string &command)
     // What the browser wrote so far comes before anything the command writes.
     std::fflush(stdout);
     std::fflush(stderr);
-    last_child = {};
-    last_child.pid = platform::start_command(command);
+    last_child = platform::run_command(command, &commands.interrupted);
     if (last_child.pid < 0)
         return 127 << 8;
-    last_child.wait = platform::wait_for_child(last_child.pid);
     // A wait cut short by the interrupt: the command is told too. It is not
     // waited for, as the browser ends at once.
     if (last_child.wait.pid < 0 && last_child.wait.error == EINTR)

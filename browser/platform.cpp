@@ -159,15 +159,17 @@ namespace {
 
 constexpr const char *shell = "/bin/sh";
 
-// Starts the shell on command; with pipe_end set, its standard output goes
-// there and the broken-pipe signal has its default action in the child, so
-// that a command whose reader has gone ends.
-process_id spawn_shell(const std::string &command, const int *pipe_fds)
+// Starts the shell on command; with pipe_fds given, its standard output goes
+// to the pipe and the broken-pipe signal has its default action in the
+// child, so that a command whose reader has gone ends. With child_mask given,
+// that is the child's signal mask.
+process_id spawn_shell(const std::string &command, const int *pipe_fds, const sigset_t *child_mask)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    short flags = 0;
     if (pipe_fds) {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
@@ -176,8 +178,13 @@ process_id spawn_shell(const std::string &command, const int *pipe_fds)
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        flags |= POSIX_SPAWN_SETSIGDEF;
     }
+    if (child_mask) {
+        posix_spawnattr_setsigmask(&attributes, child_mask);
+        flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     std::string name = "sh", flag = "-c", line = command;
     char *argv[] = {name.data(), flag.data(), line.data(), nullptr};
     pid_t pid = -1;
@@ -211,23 +218,74 @@ void reap(process_id pid)
 
 } // namespace
 
-process_id start_command(const std::string &command)
-{
-    return spawn_shell(command, nullptr);
-}
+namespace {
 
-child_wait wait_for_child(process_id pid)
-{
-    child_wait result;
-    int raw = 0;
-    pid_t collected = ::waitpid(static_cast<pid_t>(pid), &raw, 0);
-    if (collected < 0) {
-        result.error = errno;
-        return result;
+// The end of a child wakes the wait below; nothing else is to be done.
+void note_child(int) {}
+
+// While the command runs, the interrupt and the end of a child are held
+// back except inside the wait, so that neither can slip in between a test
+// and the start of the wait.
+class held_signals {
+public:
+    held_signals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGCHLD);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+        struct sigaction child {};
+        child.sa_handler = note_child;
+        sigemptyset(&child.sa_mask);
+        ::sigaction(SIGCHLD, &child, &child_before_);
+        waiting_ = before_;
+        sigdelset(&waiting_, SIGINT);
+        sigdelset(&waiting_, SIGCHLD);
     }
-    result.pid = collected;
-    result.status = encode_status(raw);
-    return result;
+    ~held_signals()
+    {
+        ::sigaction(SIGCHLD, &child_before_, nullptr);
+        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    held_signals(const held_signals &) = delete;
+    held_signals &operator=(const held_signals &) = delete;
+    const sigset_t &before() const { return before_; }
+    // Lets the held signals in until one of them has been handled.
+    void wait() const { ::sigsuspend(&waiting_); }
+
+private:
+    sigset_t before_, waiting_;
+    struct sigaction child_before_;
+};
+
+} // namespace
+
+command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop)
+{
+    command_run run;
+    held_signals signals;
+    run.pid = spawn_shell(command, nullptr, &signals.before());
+    if (run.pid < 0)
+        return run;
+    for (;;) {
+        int raw = 0;
+        pid_t collected = ::waitpid(static_cast<pid_t>(run.pid), &raw, WNOHANG);
+        if (collected == static_cast<pid_t>(run.pid)) {
+            run.wait.pid = collected;
+            run.wait.status = encode_status(raw);
+            return run;
+        }
+        if (collected < 0) {
+            run.wait.error = errno;
+            return run;
+        }
+        if (stop && *stop) {
+            run.wait.error = EINTR;
+            return run;
+        }
+        signals.wait();
+    }
 }
 
 void interrupt_child(process_id pid)
@@ -304,7 +362,7 @@ command_pipe open_command_pipe(const std::string &command)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    process_id pid = spawn_shell(command, fds);
+    process_id pid = spawn_shell(command, fds, nullptr);
     int error = errno;
     ::close(fds[1]);
     if (pid < 0) {

@@ -5,6 +5,7 @@
 // interrupt signal, pipes from a command). Everything else asks here.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -106,20 +107,26 @@ bool stdout_is_terminal();
 
 using process_id = long;
 
-// Starts the command interpreter on a command line without waiting: the
-// child's process id, or -1 when it cannot be started (errno tells why).
-process_id start_command(const std::string &command);
-
-// How one wait for a child came back: the process collected (-1 when the
-// wait failed, errno then in error; EINTR when a signal cut it short) and,
-// for a collected child, its status: the signal that ended it in bits 0 to 6,
-// its exit code in bits 8 to 15.
+// How the wait for a command came back: the process collected (-1 when the
+// wait failed, errno then in error; EINTR when it was given up because of an
+// interrupt) and, for a collected child, its status: the signal that ended it
+// in bits 0 to 6, its exit code in bits 8 to 15.
 struct child_wait {
     process_id pid = -1;
     int status = 0;
     int error = 0;
 };
-child_wait wait_for_child(process_id pid);
+
+struct command_run {
+    process_id pid = -1; // -1 when the command interpreter could not be started
+    child_wait wait;
+};
+
+// Starts the command interpreter on a command line and waits for it. The
+// wait is given up, with the child still running, as soon as *stop is
+// nonzero, which the interrupt handler sets; an interrupt that comes at any
+// moment after the start, even before the wait begins, is seen.
+command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop);
 
 // Sends the interrupt signal to a child.
 void interrupt_child(process_id pid);

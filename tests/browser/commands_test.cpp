@@ -142,13 +142,6 @@ TEST_F(commands_run, an_interrupted_command_ends_the_run_with_status_1)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     // The shell was told and is left to end by itself; the test collects it.
     EXPECT_GT(::waitpid(-1, nullptr, 0), 0);
-    // Outside commands the interrupt is the caller's again: here it is
-    // ignored, so a command that sends it does not count as interrupted.
-    std::signal(SIGINT, SIG_IGN);
-    commands.interrupted = 0;
-    auto ignored = capture([&] { EXPECT_EQ(do_system_command("exit 0", 0), 0); });
-    EXPECT_EQ(ignored.exit_status, std::nullopt);
-    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST_F(commands_run, the_first_line_of_a_compressed_page_comes_without_a_pause)

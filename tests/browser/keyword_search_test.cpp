@@ -1,1 +1,158 @@
-#include <gtest/gtest.h>
+// The keyword searches through the built program: whatis and apropos
+// through their programs, and the search of every page's source with its
+// question per match, answered at a terminal.
+#include "tovik_test.h"
+
+#include <filesystem>
+
+namespace {
+
+using tovik_test::contents_of;
+using tovik_test::env_list;
+using tovik_test::run_tovik;
+using tovik_test::run_tovik_on_terminal;
+using tovik_test::shell_output;
+using tovik_test::sjis;
+using tovik_test::tree;
+
+std::string page_text(const std::string &name, const std::string &line)
+{
+    return ".TH " + name + " 1\n.SH NAME\n" + name + " \\- " + line + "\n";
+}
+
+// One page holding the word in each of four manual directories, so that the
+// questions come in the order of the manual path; a page without it beside
+// the first.
+class searching : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alpha = t.file("m1/man1/alpha.1", page_text("alpha", "has the needle"));
+        t.file("m1/man1/plain.1", page_text("plain", "has nothing"));
+        beta = t.compressed("m2/man1/beta.1.gz", page_text("beta", "needle in gzip"), "gzip");
+        gamma = t.compressed("m3/man3/gamma.3.bz2", page_text("gamma", "needle in bzip2"), "bzip2");
+        delta = t.file("m4/man5/delta.5", page_text("delta", "a needle in section 5"));
+        t.dir("work");
+        pager = t.script("bin/pager", "#!/bin/sh\necho \"[pager $*]\"\nexec cat \"$@\"\n");
+        recorder = t.script("bin/record", "#!/bin/sh\necho \"[$1]\"\nshift\nfor a; do printf '<%s>\\n' \"$a\"; done\n");
+        failing = t.script("bin/failing", "#!/bin/sh\nexit 3\n");
+        conf = t.file("man.conf", "NROFF nroff -mandoc -Tutf8\nPAGER " + pager + "\nWHATIS " + recorder +
+                                      " whatis\nAPROPOS " + recorder + " apropos\n.gz gzip -dc\n.bz2 bzip2 -dc\n");
+    }
+    env_list env(const env_list &more = {}) const
+    {
+        env_list all = {{"MAN_CONF", conf},
+                        {"MANPATH", t.at("m1") + ";" + t.at("m2") + ";" + t.at("m3") + ";" + t.at("m4")}};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    std::string shown(const std::string &command) const
+    {
+        return "[pager ]\n" + shell_output(command + " | tbl | nroff -mandoc -Tutf8");
+    }
+    static std::string question(const std::string &file) { return file + "? [ynq] "; }
+    tree t;
+    std::string alpha, beta, gamma, delta, pager, recorder, failing, conf;
+};
+
+TEST_F(searching, each_answer_decides_for_its_page)
+{
+    auto result = run_tovik_on_terminal({"-K", "needle"}, env(), "y\nn\nyes, please\nJ\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, question(alpha) + shown("cat " + alpha) + question(beta) + question(gamma) +
+                              shown("bzip2 -dc " + gamma) + question(delta) + shown("cat " + delta));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(searching, a_quit_letter_ends_the_browser_at_once)
+{
+    for (const char *answer : {"q\n", "Q\n", "x\n", "X now\n"}) {
+        auto result = run_tovik_on_terminal({"-K", "needle", "other"}, env(), std::string("n\n") + answer);
+        EXPECT_EQ(result.status, 0) << answer;
+        EXPECT_EQ(result.out, question(alpha) + question(beta)) << answer;
+    }
+}
+
+TEST_F(searching, other_answers_and_the_end_of_input_pass_over_pages)
+{
+    for (const char *answers : {"\n\nz\nN\n", "\x04", "n\n\x04"}) {
+        auto result = run_tovik_on_terminal({"-K", "needle"}, env(), answers);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, question(alpha) + question(beta) + question(gamma) + question(delta));
+    }
+}
+
+TEST_F(searching, where_lists_the_pages_without_asking)
+{
+    const std::string all = alpha + "\n" + beta + "\n" + gamma + "\n" + delta + "\n";
+    struct listing {
+        std::vector<std::string> args;
+        env_list env;
+        std::string out;
+    };
+    const std::vector<listing> cases = {
+        {{"-w", "-K", "needle"}, {}, all},
+        {{"-K", "-W", "needle"}, {}, all},
+        {{"-w", "-K", "5", "needle"}, {}, delta + "\n"},
+        {{"-w", "-K", "3", "needle"}, {}, gamma + "\n"},
+        {{"-w", "-K", "8", "needle"}, {}, ""},
+        {{"-w", "-K", "absent"}, {}, ""},
+        {{"-w", "-K", "needle", "needle in"}, {}, all + beta + "\n" + gamma + "\n" + delta + "\n"},
+        {{"-w", "-K", "gzip"}, {}, beta + "\n"},
+        // Without a decompressor for .gz the page is searched as stored.
+        {{"-w", "-K", "needle"}, {{"MAN_CONF", t.file("plain.conf", "")}}, alpha + "\n" + gamma + "\n" + delta + "\n"},
+        {{"-w", "-K", "needle"}, {{"MANPATH", ""}}, ""},
+    };
+    for (const listing &each : cases) {
+        auto result = run_tovik(each.args, env(each.env));
+        EXPECT_EQ(result.out, each.out) << each.args.back();
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST_F(searching, the_word_is_matched_literally_by_the_shell)
+{
+    const std::string word = "it's $(touch PWNED);`touch PWNED`|\"q\" &";
+    std::string holder = t.file("m4/man5/odd.5", page_text("odd", word));
+    std::string dash = t.file("m4/man5/dash.5", page_text("dash", "use -v here"));
+    auto result = run_tovik({"-w", "-K", "5", word}, env(), t.at("work"));
+    EXPECT_EQ(result.out, holder + "\n");
+    auto option_like = run_tovik({"-w", "-K", "5", "-v"}, env(), t.at("work"));
+    EXPECT_EQ(option_like.out, dash + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
+}
+
+TEST_F(searching, debug_shows_each_directory_and_test)
+{
+    auto result = run_tovik({"-d", "-w", "-K", "1", "needle"}, env());
+    std::string plain = t.at("m1/man1/plain.1");
+    for (const std::string &text :
+         {sjis("\n" + t.at("m1") + " を検索中です。\n"), sjis("\n" + t.at("m4") + " を検索中です。\n"),
+          sjis("\nコマンドを実行しません:\n  grep -q 'needle' " + plain + "\n") + plain + "\n",
+          sjis("\nコマンドを実行しません:\n  gzip -dc " + beta + " | grep -q 'needle'\n") + beta + "\n"})
+        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
+{
+    const std::string name = "a b'c$(touch PWNED)";
+    struct query {
+        std::string option;
+        std::string out;
+    };
+    for (const query &each : std::vector<query>{{"-f", "[whatis]\n<" + name + ">\n<ls>\n"},
+                                                {"-k", "[apropos]\n<" + name + ">\n<ls>\n"}}) {
+        auto result = run_tovik({each.option, name, "ls"}, env(), t.at("work"));
+        EXPECT_EQ(result.status, 1);
+        std::string second = each.out.substr(0, each.out.find('\n') + 1) + "<ls>\n";
+        EXPECT_EQ(result.out, each.out.substr(0, each.out.find("<ls>")) + second);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
+
+    std::string failing_conf = t.file("failing.conf", "WHATIS " + failing + "\n");
+    auto failed = run_tovik({"-f", "ls"}, env({{"MAN_CONF", failing_conf}}));
+    EXPECT_EQ(failed.out, sjis("フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " + failing +
+                               " ls が終了ステータス 768 で終了しました。\n"));
+}
+
+} // namespace

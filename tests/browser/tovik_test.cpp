@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -110,11 +111,19 @@ terminal_session::terminal_session(const std::vector<std::string> &args, const e
     int error_pipe[2];
     if (pipe(error_pipe) != 0)
         throw std::runtime_error("pipe failed");
-    pid_t pid = forkpty(&master_, nullptr, nullptr, nullptr);
+    // The terminal is set up before the run starts, so that keys typed at
+    // once are not echoed either.
+    int terminal = -1;
+    if (openpty(&master_, &terminal, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    quiet_terminal(terminal);
+    pid_t pid = fork();
     if (pid < 0)
-        throw std::runtime_error("forkpty failed");
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
-        quiet_terminal(0);
+        close(master_);
+        if (login_tty(terminal) != 0)
+            _exit(125);
         dup2(error_pipe[1], 2);
         close(error_pipe[0]);
         close(error_pipe[1]);
@@ -128,6 +137,7 @@ terminal_session::terminal_session(const std::vector<std::string> &args, const e
         _exit(127);
     }
     pid_ = pid;
+    close(terminal);
     close(error_pipe[1]);
     error_ = error_pipe[0];
 }
