@@ -33,6 +33,12 @@ TEST_F(messages, every_message_decodes_to_its_catalogue_text)
         EXPECT_EQ(utf8(getmsg(n)), catalogue_text[static_cast<std::size_t>(n)]) << "message " << n;
 }
 
+TEST_F(messages, refusals_decode_to_their_texts)
+{
+    for (std::size_t n = 0; n < refusal_msg.size(); ++n)
+        EXPECT_EQ(utf8(refusal_msg[n]), refusal_text[n]) << "refusal " << n;
+}
+
 // Bytes written out by hand, independent of any converter: a trail byte
 // 0x5c (the second byte of 表) must come through as it is.
 TEST_F(messages, catalogue_holds_shift_jis_bytes)

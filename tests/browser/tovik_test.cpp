@@ -125,6 +125,10 @@ terminal_session::terminal_session(const std::vector<std::string> &args, const e
         if (login_tty(terminal) != 0)
             _exit(125);
         dup2(error_pipe[1], 2);
+        // As a shell at a terminal starts programs, whatever this test
+        // process ignores.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         close(error_pipe[0]);
         close(error_pipe[1]);
         if (!directory.empty() && chdir(directory.c_str()) != 0)
