@@ -208,6 +208,10 @@ char *scan_arithmetic(char *c, int *result)
     int sign = 1;
     while (*c && !is_white(*c)) {
         long long operand;
+        // A comment ends the expression like the end of its line would:
+        // read as an escape it would take the newline and the next line.
+        if (c[0] == '\\' && c[1] == '"')
+            break;
         if (*c == ')') {
             c++;
             break;

@@ -268,4 +268,18 @@ TEST(ConditionsInAPage, ChooseTheLinesThatRun)
     EXPECT_EQ(r.err, "parvane: Unknown operator ;.\n");
 }
 
+TEST(ConditionsInAPage, CommentEndsAnExpressionWithoutTakingTheNextLine)
+{
+    // The increment of the first .nr stops at the comment; the second .nr
+    // is a request of its own.
+    std::string page =
+        ".TH X 1\n"
+        ".nr a 0 \\\" no increment here\n"
+        ".nr b 5\n"
+        ".if \\nb=5 kept\n";
+    parvane::conversion_result r = parvane::convert({}, page);
+    EXPECT_EQ(parvane_test::body_of(r.out), "\n\n\nkept\n<P>\n\n");
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
