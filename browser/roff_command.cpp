@@ -40,7 +40,7 @@ const directive_letter *find_letter(char c)
 
 bool ends_letters(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\0';
 }
 
 // The first line of a page carries directive letters after a comment that

@@ -81,15 +81,15 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The first word after ".so"; nothing when the word runs into the end of a
-// line that was cut.
+// The first word after ".so", which a NUL ends as well as a blank; nothing
+// when the word runs into the end of a line that was cut.
 std::optional<std::string> link_target(const page_line &line)
 {
     std::size_t start = 3;
     while (start < line.text.size() && is_blank(line.text[start]))
         ++start;
     std::size_t end = start;
-    while (end < line.text.size() && !is_blank(line.text[end]) && line.text[end] != '\n')
+    while (end < line.text.size() && !is_blank(line.text[end]) && line.text[end] != '\n' && line.text[end] != '\0')
         ++end;
     if (end == line.text.size() && line.cut)
         return std::nullopt;

@@ -95,6 +95,7 @@ TEST_F(roff, commands_from_the_directive_sources)
         {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
         {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | pic | tbl | nroff -mandoc -Tnippon", ""},
         {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | missing | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, std::string("'\\\" p\0x\n", 8), {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
         {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | tbl | tbl | nroff -mandoc -Tnippon | col", ""},
         {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
         {col, 1, {}, "'\\\" t\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
@@ -205,6 +206,7 @@ TEST_F(roff, links_lead_to_the_page_that_holds_the_text)
     t.file("m/man1/self.1", ".so self.1\n");
     t.file("m/man1/empty.1", "");
     t.file("m/man1/broken.1", ".so man3/none.3\n");
+    t.file("m/man1/nul.1", std::string(".so man3/printf.3\0junk\n", 23));
     configure(".gz gzip -dc\n.bz2 bzip2 -dc\n");
     struct link {
         std::string page;
@@ -217,6 +219,7 @@ TEST_F(roff, links_lead_to_the_page_that_holds_the_text)
         {"m/man1/zip.1.gz", "m/man3/zap.3.gz"}, {"m/man1/bz.1.bz2", "m/man3/bzt.3.bz2"},
         {"m/man1/loop.1", {}},                  {"m/man1/self.1", {}},
         {"m/man1/empty.1", {}},                 {"m/man1/broken.1", {}},
+        {"m/man1/nul.1", "m/man3/printf.3"},
     };
     for (const link &each : cases) {
         std::optional<std::string> result;
