@@ -25,6 +25,21 @@ const request_table &builtin_names()
 
 bool blank_or_tab(char ch) { return ch == ' ' || ch == '\t'; }
 
+// The definition requests also come with a '1' behind their name (.de1,
+// .am1, .ds1, .as1), which means the same here; read as a name of two
+// characters with an argument "1", they would take the rest of the page
+// as a definition.
+bool long_form_of_definition(const char *c)
+{
+    static constexpr const char *names[] = {"de", "am", "ds", "as"};
+    if (c[2] != '1' || !(blank_or_tab(c[3]) || c[3] == '\n' || c[3] == 0))
+        return false;
+    for (const char *name : names)
+        if (c[0] == name[0] && c[1] == name[1])
+            return true;
+    return false;
+}
+
 }  // namespace
 
 char *end_tail(char *c)
@@ -65,7 +80,7 @@ char *scan_request(char *p)
         req.args = c + 1;
     } else {
         req.nr = name_code(c[0], c[1]);
-        req.args = c + 2;
+        req.args = long_form_of_definition(c) ? c + 3 : c + 2;
     }
     while (blank_or_tab(*req.args))
         req.args++;

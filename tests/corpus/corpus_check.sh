@@ -97,11 +97,10 @@ echo "corpus: decompressed $tree in $(seconds_since "$started")s"
 # For every page: whether it has a valid title request (a .TH or .Dt line
 # with at least two words before any comment), whether it uses the mdoc package (.Dd or .Dt)
 # or tables (.TS), and, for a page without a title request, the file its
-# first .so line includes.  Lines inside macro definitions (.de, .am) and
-# ignored blocks (.ig) do not count: they end where the converter ends
-# them, which reads two-character request names (so ".de1 name end" defines
-# the macro 1, ended by a line beginning with a dot and the first two
-# characters of its second word).
+# first .so line includes.  Lines inside macro definitions (.de, .am and
+# their long forms .de1, .am1) and ignored blocks (.ig) do not count: they
+# end where the converter ends them, at a line beginning with a dot and the
+# first two characters of the end name, or "..".
 
 classify='
 function words_after(line, name,    rest) {
@@ -119,7 +118,7 @@ BEGIN {
             }
             if (line !~ /^[.\047]/) continue
             if (line ~ /^[.\047][ \t]*(de|am)/) {
-                split(words_after(line, "(de|am)"), parts, /[ \t]+/); n = 0
+                split(words_after(line, "(de1?|am1?)"), parts, /[ \t]+/); n = 0
                 for (k = 1; k in parts; k++) if (parts[k] != "") w[++n] = parts[k]
                 if (n >= 2) { mark = "." substr(w[2], 1, 2); exact = length(w[2]) < 2 }
                 else { mark = ".."; exact = 0 }
