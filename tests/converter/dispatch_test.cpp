@@ -7,11 +7,7 @@
 #include "driver.h"
 #include "parvane_test.h"
 
-namespace {
-
-std::string body(const std::string &page) { return parvane_test::body_of(parvane::convert({}, page).out); }
-
-}  // namespace
+using parvane_test::converted_body;
 
 TEST(Dispatch, ControlLinesThatEmitNothingButTheirEnding)
 {
@@ -27,7 +23,7 @@ TEST(Dispatch, ControlLinesThatEmitNothingButTheirEnding)
         {".P\n", "\n\n<P>\n\n"},                      // .P is not built in
     };
     for (const row &r : rows)
-        EXPECT_EQ(body(std::string(".TH A 1\n") + r.lines), r.expected) << r.lines;
+        EXPECT_EQ(converted_body(std::string(".TH A 1\n") + r.lines), r.expected) << r.lines;
 }
 
 TEST(Dispatch, LongFormsOfTheDefinitionRequests)
@@ -45,5 +41,5 @@ TEST(Dispatch, LongFormsOfTheDefinitionRequests)
         ".TH A 1\n"
         ".Gr world\n"
         "\\*(Sx\n";
-    EXPECT_EQ(body(page), "\n\nhello world\nagain\n\none\n<P>\n\n");
+    EXPECT_EQ(converted_body(page), "\n\nhello world\nagain\n\none\n<P>\n\n");
 }

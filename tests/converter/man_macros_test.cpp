@@ -47,22 +47,6 @@ std::string scan(const std::string &text)
     return html;
 }
 
-std::string repeat(const std::string &piece, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; i++)
-        text += piece;
-    return text;
-}
-
-int occurrences(const std::string &text, const std::string &piece)
-{
-    int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
-}
-
 struct macro_case {
     const char *what;
     std::string lines;

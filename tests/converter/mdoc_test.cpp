@@ -27,14 +27,6 @@ std::string mdoc(const std::string &lines)
     return body.substr(mdoc_start.size());
 }
 
-int occurrences(const std::string &text, const std::string &piece)
-{
-    int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
-}
-
 }  // namespace
 
 struct macro_case {

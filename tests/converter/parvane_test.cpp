@@ -1,5 +1,7 @@
 #include "parvane_test.h"
 
+#include "driver.h"
+
 namespace parvane_test {
 
 test_support::program_result run_parvane(const std::string &input, const std::vector<std::string> &args,
@@ -40,6 +42,30 @@ std::string body_of(const std::string &document)
         return {};
     start += 5;
     return document.substr(start, end - start);
+}
+
+std::string converted_body(const std::string &page) { return body_of(parvane::convert({}, page).out); }
+
+std::string man_body(const std::string &text) { return converted_body(".TH X 1\n" + text); }
+
+std::string framed(const std::string &middle) { return "\n" + middle + "<P>\n\n"; }
+
+std::string repeat(const std::string &piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; i++)
+        text += piece;
+    return text;
+}
+
+std::string nbsp(int n) { return repeat("&nbsp;", n); }
+
+int occurrences(const std::string &text, const std::string &piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        n++;
+    return n;
 }
 
 }  // namespace parvane_test

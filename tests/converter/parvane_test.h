@@ -30,4 +30,20 @@ std::string trailer(const std::string &index_entries = {}, bool subsection_open 
 // Only the body of a converted page: between the title block and the index.
 std::string body_of(const std::string &document);
 
+// Converts a page in-process and returns its body.
+std::string converted_body(const std::string &page);
+
+// The body of a man page made of a title request and `text`.
+std::string man_body(const std::string &text);
+
+// A body as it stands between the title request's newline and the empty
+// line that the framing newline behind the page makes.
+std::string framed(const std::string &middle);
+
+std::string repeat(const std::string &piece, int times);
+std::string nbsp(int n);
+
+// How often `piece` stands in `text`, not overlapping.
+int occurrences(const std::string &text, const std::string &piece);
+
 }  // namespace parvane_test

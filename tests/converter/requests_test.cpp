@@ -17,28 +17,7 @@ using namespace parvane_test;
 
 namespace {
 
-// The body of a man page made of a title request and `text`.
-std::string body(const std::string &text) { return body_of(parvane::convert({}, ".TH X 1\n" + text).out); }
-
-// A body as it stands between the title request's newline and the empty
-// line that the framing newline behind the page makes.
-std::string framed(const std::string &middle) { return "\n" + middle + "<P>\n\n"; }
-
-std::string nbsp(int n)
-{
-    std::string s;
-    for (int i = 0; i < n; i++)
-        s += "&nbsp;";
-    return s;
-}
-
-int occurrences(const std::string &text, const std::string &piece)
-{
-    int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        n++;
-    return n;
-}
+std::string body(const std::string &text) { return man_body(text); }
 
 struct row {
     const char *input;

@@ -28,11 +28,7 @@ std::string error_document(const std::string &title, const std::string &body)
            "</BODY></HTML>\n";
 }
 
-// Converts a page in-process and returns the body between title block and index.
-std::string body(const std::string &page)
-{
-    return body_of(parvane::convert({}, page).out);
-}
+std::string body(const std::string &page) { return converted_body(page); }
 
 }  // namespace
 
