@@ -1,0 +1,49 @@
+// Fuzz target of the converter: each input is one page, converted in-process
+// through parvane::convert, so that every early end (error pages, .ab, .ex)
+// comes back here and the next input runs in a fresh state.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// The link settings are chosen from the input's length, so that every
+// link writer is reached without spending bytes of the page on options.
+// Each conversion starts with -D in the scratch manual tree, so that .so
+// requests find pages to include; convert() returns to the working
+// directory afterwards.
+const std::vector<std::string> &options_for(std::size_t size)
+{
+    static const std::vector<std::vector<std::string>> choices = [] {
+        std::string inside = fuzz_support::scratch_root() + "/man1/page.1";
+        return std::vector<std::vector<std::string>>{
+            {"-D", inside},
+            {"-D", inside, "-p"},
+            {"-D", inside, "-l", "-q"},
+            {"-D", inside, "-H", "example.org:8080", "-M", "/cgi/pv", "-p"},
+            {"-D", inside, "-L", "/srv/www", "-f", "-"},
+        };
+    }();
+    return choices[size % choices.size()];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // A fixed signature time.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::string page(reinterpret_cast<const char *>(data), size);
+    parvane::convert(options_for(size), page);
+    return 0;
+}
