@@ -1,0 +1,47 @@
+// The converter reads a page as a file, from the root of its manual tree
+// (so that ".so man3/other.3" resolves there). A page is therefore copied,
+// decompressed when its name says so, into a fresh tree of the same
+// layout, together with the files it includes by relative ".so" lines.
+#pragma once
+
+#include <string>
+
+namespace darvaze {
+
+// Limits of one copy: the bytes of one decompressed file, the files
+// included in all, and the depth of includes inside includes.
+constexpr std::size_t max_page_bytes = 32 * 1024 * 1024;
+constexpr int max_included_files = 64;
+constexpr int max_include_depth = 8;
+
+// A fresh directory under `parent`, removed with everything in it when
+// the object goes away.
+class scratch_tree {
+public:
+    explicit scratch_tree(const std::string &parent);
+    ~scratch_tree();
+    scratch_tree(const scratch_tree &) = delete;
+    scratch_tree &operator=(const scratch_tree &) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Copies ROOT/manX/FILE (`page`, inside `root`) to TREE/manX/NAME, NAME
+// being FILE without a compression extension, and each file named by a
+// relative ".so" line of it (or of what it includes) from ROOT to the
+// same place under TREE. Returns the copy's path, or an empty text with
+// `problem` set when the page itself cannot be had. Include names that
+// are not plain relative paths, or that no file answers, are left for
+// the converter to report.
+std::string copy_page(const std::string &page, const std::string &root, const std::string &tree,
+                      std::string &problem);
+
+// The file a ".so" line names, when the line is one and the name is a
+// plain relative path (components of letters, digits and . _ - + : @,
+// none of them "." or ".."); else empty.
+std::string included_name(const std::string &line);
+
+}  // namespace darvaze

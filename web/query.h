@@ -1,0 +1,65 @@
+// What a request asks for: the query of the URL (after "?") or the path
+// behind the program's own path (after "/"), read and checked before
+// anything is looked up or run with it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace darvaze {
+
+enum class request_kind {
+    contents,       // no query: the contents page
+    section_index,  // the pages of one section
+    page,           // one page, with or without a section
+    refused,        // a query that is not served (answered 400)
+};
+
+struct request {
+    request_kind kind = request_kind::contents;
+    std::string section;  // empty: every section of the section list
+    std::string name;
+    std::string reason;   // for a refused query: why, in plain words
+    std::string shown;    // for a refused query: the offending text as received
+};
+
+// Where the query comes from: QUERY_STRING and PATH_INFO as the server
+// gives them (PATH_INFO already decoded by the server, QUERY_STRING not).
+struct query_source {
+    std::string query_string;
+    std::string path_info;
+};
+
+// The longest query read at all, and the longest name and section.
+constexpr std::size_t max_query = 1024;
+constexpr std::size_t max_name = 128;
+constexpr std::size_t max_section = 16;
+
+// Reads the request. The forms understood:
+//   (nothing)                         the contents page
+//   SECTION+NAME, NAME                a page ("1+ls", "ls", "3x+foo")
+//   SECTION                           the pages of a section ("1", "3x")
+//   name=NAME&section=SECTION         the search form (either may be empty)
+// `sections` is the configured section list; a first word before "+" is a
+// section when it begins with a digit or is one of them.
+request parse_request(const query_source &source, const std::vector<std::string> &sections);
+
+// Empty when the text is an acceptable page name, else the reason it is not:
+// a name holds only letters, digits and . _ - + : @, does not begin with
+// "." or "-", holds no "..", and is at most max_name bytes.
+std::string name_problem(std::string_view name);
+
+// The same for a section: 1 to max_section letters and digits.
+std::string section_problem(std::string_view section);
+
+// Whether the lookup would read this word as a section rather than a page
+// name: a digit, then something that is not a digit, at most four
+// characters in all; or one of the configured sections.
+bool read_as_section(std::string_view word, const std::vector<std::string> &sections);
+
+// Decodes %XX escapes (and, for form fields, "+" as a blank). False when
+// an escape is malformed.
+bool percent_decode(std::string_view text, bool plus_is_blank, std::string &out);
+
+}  // namespace darvaze

@@ -1,0 +1,56 @@
+// The deployment's settings, read from the environment the web server
+// gives the front (DARVAZE_* variables, which a request cannot set) and
+// from the standard CGI variables.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace darvaze {
+
+// Looks an environment variable up; null when it is not set.
+using environment = std::function<const char *(const char *)>;
+
+struct settings {
+    std::vector<std::string> manpath;   // absolute directories, normalised
+    std::vector<std::string> sections;  // searched in this order without a section
+    std::string config;                 // the lookup's configuration file, or empty
+    std::string tovik;                  // the browser, run for the lookup
+    std::string parvane;                // the converter
+    std::string host;                   // links over HTTP go to http://host
+    std::string lynxcgi;                // when set, links go to lynxcgi:DIR instead
+    std::string program;                // the front's path under the link base
+    char separator = '?';               // between that path and the page
+    std::string temp;                   // where page copies are laid out
+};
+
+// Reads and checks the settings. Variables:
+//   DARVAZE_MANPATH   manual path, directories separated by ";" (/usr/share/man)
+//   DARVAZE_SECTIONS  section list separated by ";" (1;8;2;3;4;5;6;7;9;n;l)
+//   DARVAZE_CONFIG    configuration file for the lookup (none)
+//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths)
+//   DARVAZE_HOST      host[:port] of the links (else HTTP_HOST, SERVER_NAME
+//                     and SERVER_PORT when well-formed, else localhost)
+//   DARVAZE_LYNXCGI   a directory: links use lynxcgi:DIR
+//   DARVAZE_PROGRAM   the front's path (else SCRIPT_NAME when well-formed,
+//                     else /cgi-bin/man/parvane)
+//   DARVAZE_SEPARATOR "?" or "/" between the front's path and the page (?)
+//   TMPDIR            where page copies are made (/tmp)
+// A setting of the deployment that is malformed gives nullopt and the
+// problem; the values a client sends (Host, the script name) only fall
+// back to the defaults.
+std::optional<settings> read_settings(const environment &env, std::string &problem);
+
+// A directory as an absolute path without ".", ".." or empty components
+// and without a trailing "/"; nullopt when that cannot be had.
+std::optional<std::string> normal_directory(const std::string &path);
+
+// host, host:port, [v6], [v6]:port, with nothing else in it.
+bool well_formed_host(const std::string &host);
+
+// An absolute path of letters, digits and / . _ - ~ without "..".
+bool well_formed_program(const std::string &path);
+
+}  // namespace darvaze
