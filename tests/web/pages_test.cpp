@@ -1,0 +1,136 @@
+// The front's own pages and its settings: escaping of everything that
+// came with a request, the CGI status lines, and which settings are taken.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "html.h"
+#include "settings.h"
+
+using namespace darvaze;
+
+namespace {
+
+TEST(Pages, EscapeLeavesNoMarkupAndShowsOddBytes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"ls", "ls"},
+        {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+        {"a&b\"c", "a&amp;b&quot;c"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"a\nb\tc\x7f", "a\\x0Ab\\x09c\\x7F"},
+        {"\xc3\xa9", "\\xC3\\xA9"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(escape(in), out);
+}
+
+TEST(Pages, FormValuesEncodeEverythingButPlainCharacters)
+{
+    EXPECT_EQ(form_value("c++"), "c%2B%2B");
+    EXPECT_EQ(form_value("Locale::Maketext"), "Locale::Maketext");
+    EXPECT_EQ(form_value("a b&c"), "a%20b%26c");
+}
+
+TEST(Pages, ResponsesCarryTheirStatus)
+{
+    EXPECT_EQ(response(200, "x"), "Content-Type: text/html; charset=utf-8\n\nx");
+    EXPECT_EQ(response(400, "x").rfind("Status: 400 Bad Request\n", 0), 0u);
+    EXPECT_EQ(response(404, "x").rfind("Status: 404 Not Found\n", 0), 0u);
+    EXPECT_EQ(response(500, "x").rfind("Status: 500 Internal Server Error\n", 0), 0u);
+}
+
+TEST(Pages, ErrorPageShowsTheRequestEscaped)
+{
+    std::string body = error_body(400, "refused", "<b>$(id)</b>");
+    EXPECT_NE(body.find("<TITLE>400 Bad Request</TITLE>"), std::string::npos);
+    EXPECT_NE(body.find("&lt;b&gt;$(id)&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(body.find("<b>"), std::string::npos);
+}
+
+TEST(Pages, ContentsAndSectionIndexLinkBackToTheFront)
+{
+    link_style links{"/cgi-bin/man/darvaze"};
+    std::string contents = contents_body(links, {{"1", 2}, {"3", 1}});
+    EXPECT_NE(contents.find("<FORM METHOD=\"GET\" ACTION=\"/cgi-bin/man/darvaze\">"), std::string::npos);
+    EXPECT_NE(contents.find("NAME=\"name\""), std::string::npos);
+    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A>: User commands (2 pages)"),
+              std::string::npos);
+    EXPECT_NE(contents.find("<OPTION VALUE=\"3\">3</OPTION>"), std::string::npos);
+    std::string index = section_body(links, "1", {"c++", "ls"});
+    EXPECT_NE(index.find("<A HREF=\"/cgi-bin/man/darvaze?name=c%2B%2B&amp;section=1\">c++</A>"), std::string::npos);
+    EXPECT_NE(index.find("<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"), std::string::npos);
+}
+
+struct fake_environment {
+    std::map<std::string, std::string> values;
+    environment lookup() const
+    {
+        return [this](const char *name) -> const char * {
+            auto it = values.find(name);
+            return it == values.end() ? nullptr : it->second.c_str();
+        };
+    }
+};
+
+TEST(Settings, DefaultsAndNormalisedManualPath)
+{
+    fake_environment env{{{"DARVAZE_MANPATH", "/a//b/;/c;;/a/b"}}};
+    std::string problem;
+    std::optional<settings> s = read_settings(env.lookup(), problem);
+    ASSERT_TRUE(s) << problem;
+    EXPECT_EQ(s->manpath, (std::vector<std::string>{"/a/b", "/c"}));
+    EXPECT_EQ(s->sections.front(), "1");
+    EXPECT_EQ(s->host, "localhost");
+    EXPECT_EQ(s->program, "/cgi-bin/man/parvane");
+    EXPECT_EQ(s->separator, '?');
+    EXPECT_EQ(s->temp, "/tmp");
+}
+
+TEST(Settings, ClientValuesAreTakenOnlyWhenWellFormed)
+{
+    struct host_case {
+        std::map<std::string, std::string> env;
+        std::string host, program;
+    };
+    const host_case cases[] = {
+        {{{"HTTP_HOST", "example.org:8080"}, {"SCRIPT_NAME", "/cgi-bin/x"}}, "example.org:8080", "/cgi-bin/x"},
+        {{{"HTTP_HOST", "[::1]:80"}}, "[::1]:80", "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "evil\"><script>"}, {"SERVER_NAME", "srv"}, {"SERVER_PORT", "81"}}, "srv:81",
+         "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "a b"}, {"SCRIPT_NAME", "/x\"y"}}, "localhost", "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "x:99999999"}, {"SCRIPT_NAME", "/a/../b"}}, "localhost", "/cgi-bin/man/parvane"},
+        {{{"DARVAZE_HOST", "127.0.0.1:9"}, {"HTTP_HOST", "other"}, {"DARVAZE_PROGRAM", "/m"}}, "127.0.0.1:9", "/m"},
+    };
+    for (const host_case &c : cases) {
+        fake_environment env{c.env};
+        std::string problem;
+        std::optional<settings> s = read_settings(env.lookup(), problem);
+        ASSERT_TRUE(s) << problem;
+        EXPECT_EQ(s->host, c.host);
+        EXPECT_EQ(s->program, c.program);
+    }
+}
+
+TEST(Settings, MalformedDeploymentSettingsAreReported)
+{
+    const std::map<std::string, std::string> cases[] = {
+        {{"DARVAZE_MANPATH", "relative/man"}},
+        {{"DARVAZE_MANPATH", "/usr/../etc"}},
+        {{"DARVAZE_MANPATH", ";"}},
+        {{"DARVAZE_SECTIONS", "1;a b"}},
+        {{"DARVAZE_TOVIK", "tovik"}},
+        {{"DARVAZE_HOST", "a\"b"}},
+        {{"DARVAZE_LYNXCGI", "/a b"}},
+        {{"DARVAZE_PROGRAM", "x"}},
+        {{"DARVAZE_SEPARATOR", "&"}},
+    };
+    for (const auto &values : cases) {
+        fake_environment env{values};
+        std::string problem;
+        EXPECT_FALSE(read_settings(env.lookup(), problem)) << values.begin()->second;
+        EXPECT_FALSE(problem.empty());
+    }
+}
+
+}  // namespace
