@@ -163,7 +163,8 @@ CONF
     port=$((port + 1))
 done
 
-echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze"
-echo "(server files in $state; interrupt to stop)"
+# Whoever reads this may have gone away; the server stays up all the same.
+echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze" || true
+echo "(server files in $state; interrupt to stop)" || true
 wait "$server" || true
 server=
