@@ -4,17 +4,36 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        env DEBIAN_FRONTEND=noninteractive "$@"
+    else
+        sudo DEBIAN_FRONTEND=noninteractive "$@"
+    fi
+}
+
+# The web front's end-to-end tests need a web server (lighttpd), an HTTP
+# client (curl), lynx and script(1) (bsdutils) for the text browser.
 need=""
-for pair in nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin; do
+for pair in nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin \
+            lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
+# Headless Chromium is wanted but may not be installable everywhere; its
+# one test is skipped then.
+want=""
+command -v chromium >/dev/null 2>&1 || want="chromium"
+if [ -n "$need$want" ]; then
+    as_root apt-get update -qq
+fi
 if [ -n "$need" ]; then
     echo "installing:$need"
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
-    else
-        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
-    fi
+    as_root apt-get install -y -qq $need
+fi
+if [ -n "$want" ]; then
+    echo "installing: $want"
+    as_root apt-get install -y -qq $want ||
+        echo "chromium could not be installed: the headless browser test will be skipped"
 fi
 
 cmake --preset sanitize

@@ -36,7 +36,7 @@ done
 # keep them to plain characters.
 plain() {
     case $2 in
-    *[!A-Za-z0-9/._+:@\;-]* | '') echo "$0: $1 may hold only letters, digits and / . _ + : @ ; -: $2" >&2; exit 2 ;;
+    *[!A-Za-z0-9/._+:@\;=,-]* | '') echo "$0: $1 may hold only letters, digits and / . _ + : @ ; = , -: $2" >&2; exit 2 ;;
     esac
 }
 plain --manpath "$manpath"
