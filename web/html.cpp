@@ -111,7 +111,7 @@ std::string_view section_title(std::string_view section)
     }
 }
 
-std::string contents_body(const link_style &links, const std::vector<section_entry> &sections)
+std::string contents_body(const link_style &links, const std::vector<std::string> &sections)
 {
     std::string body = std::string(page_head) + "Manual pages</TITLE></HEAD>\n<BODY>\n<H1>Manual pages</H1>\n";
     // The form goes to the front's address without the separator; its
@@ -119,20 +119,20 @@ std::string contents_body(const link_style &links, const std::vector<section_ent
     body += "<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) + "\">\n";
     body += "<LABEL>Page <INPUT TYPE=\"text\" NAME=\"name\" SIZE=\"30\"></LABEL>\n";
     body += "<LABEL>Section <SELECT NAME=\"section\">\n<OPTION VALUE=\"\">any</OPTION>\n";
-    for (const section_entry &s : sections)
-        body += "<OPTION VALUE=\"" + escape(s.section) + "\">" + escape(s.section) + "</OPTION>\n";
+    for (const std::string &s : sections)
+        body += "<OPTION VALUE=\"" + escape(s) + "\">" + escape(s) + "</OPTION>\n";
     body += "</SELECT></LABEL>\n<INPUT TYPE=\"submit\" VALUE=\"Show\">\n</FORM>\n";
     body += "<H2>Sections</H2>\n";
     if (sections.empty()) {
         body += "<P>The manual path holds no sections.</P>\n";
     } else {
         body += "<UL>\n";
-        for (const section_entry &s : sections) {
-            body += "<LI>" + link(links, "section=" + form_value(s.section), "Section " + s.section);
-            std::string_view title = section_title(s.section);
+        for (const std::string &s : sections) {
+            body += "<LI>" + link(links, "section=" + form_value(s), "Section " + s);
+            std::string_view title = section_title(s);
             if (!title.empty())
                 body += ": " + escape(title);
-            body += " (" + std::to_string(s.pages) + (s.pages == 1 ? " page)" : " pages)") + "</LI>\n";
+            body += "</LI>\n";
         }
         body += "</UL>\n";
     }

@@ -37,14 +37,9 @@ struct link_style {
 // written as %XX ("+" among them, which a form reads as a blank).
 std::string form_value(std::string_view text);
 
-struct section_entry {
-    std::string section;
-    std::size_t pages = 0;
-};
-
 // The contents page: a search form and the sections found along the
 // manual path, each linked to its index.
-std::string contents_body(const link_style &links, const std::vector<section_entry> &sections);
+std::string contents_body(const link_style &links, const std::vector<std::string> &sections);
 
 // The index of one section: every page name, linked to its page.
 std::string section_body(const link_style &links, std::string_view section,

@@ -171,7 +171,7 @@ found_page find_page(const settings &s, const environment &env, const std::strin
     return result;
 }
 
-std::vector<section_entry> sections_present(const settings &s)
+std::vector<std::string> sections_present(const settings &s)
 {
     std::set<std::string> found;
     for (const std::string &dir : s.manpath) {
@@ -183,15 +183,12 @@ std::vector<section_entry> sections_present(const settings &s)
             }
         }
     }
-    std::vector<section_entry> out;
+    std::vector<std::string> out;
     for (const std::string &section : s.sections) {
         if (found.erase(section))
-            out.push_back({section, 0});
+            out.push_back(section);
     }
-    for (const std::string &section : found)
-        out.push_back({section, 0});
-    for (section_entry &e : out)
-        e.pages = pages_of_section(s, e.section).size();
+    out.insert(out.end(), found.begin(), found.end());
     return out;
 }
 

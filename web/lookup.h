@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "html.h"
 #include "settings.h"
 
 namespace darvaze {
@@ -33,9 +32,8 @@ found_page find_page(const settings &s, const environment &env, const std::strin
 bool inside_manual_path(const std::string &path, const std::vector<std::string> &manpath, std::string &root);
 
 // The sections whose man directories exist along the manual path, those
-// of the section list first in its order, then the rest in sorted order,
-// each with its number of page names.
-std::vector<section_entry> sections_present(const settings &s);
+// of the section list first in its order, then the rest in sorted order.
+std::vector<std::string> sections_present(const settings &s);
 
 // The page names of one section along the manual path, sorted, without
 // repeats: file names of manSECTION without their compression and section

@@ -51,10 +51,10 @@ TEST(Pages, ErrorPageShowsTheRequestEscaped)
 TEST(Pages, ContentsAndSectionIndexLinkBackToTheFront)
 {
     link_style links{"/cgi-bin/man/darvaze"};
-    std::string contents = contents_body(links, {{"1", 2}, {"3", 1}});
+    std::string contents = contents_body(links, {"1", "3"});
     EXPECT_NE(contents.find("<FORM METHOD=\"GET\" ACTION=\"/cgi-bin/man/darvaze\">"), std::string::npos);
     EXPECT_NE(contents.find("NAME=\"name\""), std::string::npos);
-    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A>: User commands (2 pages)"),
+    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A>: User commands</LI>"),
               std::string::npos);
     EXPECT_NE(contents.find("<OPTION VALUE=\"3\">3</OPTION>"), std::string::npos);
     std::string index = section_body(links, "1", {"c++", "ls"});
