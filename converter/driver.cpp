@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "budget.h"
 #include "cgibase.h"
 #include "fonts.h"
 #include "output.h"
@@ -163,6 +164,7 @@ int convert_page(int argc, char **argv)
         usage();
     const char *argument = remaining == 1 ? argv[options.index] : nullptr;
     read_input(argument);
+    set_expansion_budget(page_buffer.size());
     stdinit();
     scan_troff(page_buffer.data() + 1, 0, nullptr);
     end_of_page(argument);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "budget.h"
 #include "fonts.h"
 #include "output.h"
 #include "state.h"
@@ -47,7 +48,7 @@ void advance_curpos(long long columns) { curpos = clamp_to_int(curpos + columns)
 // the capture may move while it grows, so the text is copied first.
 void emit(std::string_view text)
 {
-    if (skip_escape || text.empty())
+    if (skip_escape || text.empty() || !charge_expansion(text.size()))
         return;
     if (capture) {
         std::less_equal<const char *> not_after;

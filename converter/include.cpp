@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "budget.h"
 #include "output.h"
 #include "platform.h"
 #include "requests.h"
@@ -92,7 +93,7 @@ char *request_so(const request &req)
     bool found = read_whole(path, data) || (relative && read_whole(name, data));
     if (!found) {
         report_unreadable(path);
-    } else {
+    } else if (charge_expansion(data.size())) {
         include_level level;
         scan_included(data);
     }

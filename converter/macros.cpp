@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "definitions.h"
 #include "fonts.h"
 #include "output.h"
@@ -156,7 +157,7 @@ char *call_macro(const request &req, const definition &macro)
     int word_count = 0;
     char *end = fill_words(req.args, words, max_macro_args, &word_count, '\n');
     char *behind = *end ? end + 1 : end;
-    if (!nested_call_allowed())
+    if (!nested_call_allowed() || !charge_expansion(macro.st.size()))
         return end_tail(behind);
     std::vector<std::string> arguments(max_macro_args);
     for (int i = 0; i < word_count; i++) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "budget.h"
+
 namespace parvane {
 
 record_list<definition> strdef;
@@ -132,6 +134,7 @@ void reset_state()
     reset_mdoc_state();
     reset_tables_state();
     reset_links_state();
+    reset_budget_state();
 }
 
 }  // namespace parvane
