@@ -171,7 +171,7 @@ const glob_listing_cache::listing &glob_listing_cache::entries(const std::string
 {
     auto found = listings_.find(dir);
     if (found == listings_.end())
-        found = listings_.emplace(dir, platform::read_directory(dir)).first;
+        found = listings_.emplace(dir, platform::read_directory_listing(dir)).first;
     return found->second;
 }
 
@@ -180,13 +180,15 @@ glob_result glob_vector(std::string_view pattern, const std::string &dir)
     try {
         glob_listing_cache::listing uncached;
         const glob_listing_cache::listing &entries =
-            current_cache ? current_cache->entries(dir) : (uncached = platform::read_directory(dir));
+            current_cache ? current_cache->entries(dir) : (uncached = platform::read_directory_listing(dir));
         if (!entries)
             return glob_result::error();
         glob_result result;
-        for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
-            if (entry->inode != 0 && glob_match(pattern, entry->name, noglob_dot_filenames))
-                result.paths.push_back(entry->name);
+        for (std::size_t i = entries->size(); i-- > 0;) {
+            std::string_view name = entries->name(i);
+            if (entries->inode(i) != 0 && glob_match(pattern, name, noglob_dot_filenames))
+                result.paths.emplace_back(name);
+        }
         return result;
     } catch (const std::bad_alloc &) {
         return glob_result::no_memory();

@@ -37,7 +37,7 @@ public:
     glob_listing_cache(const glob_listing_cache &) = delete;
     glob_listing_cache &operator=(const glob_listing_cache &) = delete;
 
-    using listing = std::optional<std::vector<platform::directory_entry>>;
+    using listing = std::optional<platform::directory_listing>;
     // The entries of dir, read on first use; nothing when it cannot be read.
     const listing &entries(const std::string &dir);
 

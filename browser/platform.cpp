@@ -70,6 +70,35 @@ std::optional<std::vector<directory_entry>> read_directory(const std::string &pa
     return entries;
 }
 
+void directory_listing::reserve(std::size_t bytes)
+{
+    names_.reserve(bytes);
+    entries_.reserve(bytes / 32);
+}
+
+void directory_listing::add(std::string_view name, std::uint64_t inode)
+{
+    entries_.push_back({names_.size(), name.size(), inode});
+    names_.append(name);
+}
+
+std::optional<directory_listing> read_directory_listing(const std::string &path)
+{
+    DIR *dir = ::opendir(path.c_str());
+    if (!dir)
+        return std::nullopt;
+    directory_listing listing;
+    // The directory's own size is a fair guess at the length of its names.
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0 && st.st_size > 0)
+        listing.reserve(static_cast<std::size_t>(st.st_size));
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir))
+        listing.add(entry->d_name, static_cast<std::uint64_t>(entry->d_ino));
+    ::closedir(dir);
+    return listing;
+}
+
 file_ptr open_for_reading(const std::string &path)
 {
     file_ptr file(std::fopen(path.c_str(), "r"));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik::platform {
@@ -47,6 +48,31 @@ struct directory_entry {
 // The entries of a directory in the order the system delivers them, or
 // nothing when it cannot be opened (errno tells why).
 std::optional<std::vector<directory_entry>> read_directory(const std::string &path);
+
+// The same entries kept in one block of names, for directories of thousands
+// of pages that a lookup reads whole: no allocation per entry.
+class directory_listing {
+public:
+    std::size_t size() const { return entries_.size(); }
+    std::string_view name(std::size_t i) const
+    {
+        return std::string_view(names_).substr(entries_[i].offset, entries_[i].length);
+    }
+    std::uint64_t inode(std::size_t i) const { return entries_[i].inode; }
+    void add(std::string_view name, std::uint64_t inode);
+    void reserve(std::size_t name_bytes);
+
+private:
+    struct entry {
+        std::size_t offset;
+        std::size_t length;
+        std::uint64_t inode;
+    };
+    std::string names_;
+    std::vector<entry> entries_;
+};
+
+std::optional<directory_listing> read_directory_listing(const std::string &path);
 
 struct file_closer {
     void operator()(std::FILE *f) const { std::fclose(f); }
