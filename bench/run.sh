@@ -1,0 +1,39 @@
+#!/bin/sh
+# The benchmark: builds parvane and tovik optimised (in build/bench), installs
+# what it compares against and measures with when missing (Debian's mandoc,
+# groff and valgrind), and runs bench/bench.py over a corpus taken from
+# /usr/share/man.  --quick uses about 200 pages instead of about 1300.
+#
+#   bench/run.sh [--quick] [--skip-instructions] [--keep] [--build-dir DIR]
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+build_dir=$top/build/bench
+pass=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build-dir) build_dir=$2; shift 2 ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    *) pass="$pass $1"; shift ;;
+    esac
+done
+
+need=
+command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
+command -v post-grohtml >/dev/null 2>&1 || need="$need groff"
+command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
+if [ -n "$need" ]; then
+    echo "installing:$need"
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need
+fi
+
+cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMANPAGES_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target parvane tovik bench_launch >/dev/null
+
+# shellcheck disable=SC2086
+exec python3 "$top/bench/bench.py" --launch "$build_dir/bench/bench_launch" \
+    --parvane "$build_dir/converter/parvane" \
+    --tovik "$build_dir/browser/tovik" $pass
