@@ -64,7 +64,9 @@ for target in $targets; do
         [ -d "$dir" ] && set -- "$@" "$dir"
     done
     status=0
-    "$build_dir/fuzz/${target}_fuzz" \
+    # The engine ends itself after the given time; the outer limit is for a
+    # run that hangs all the same.
+    timeout -k 10 $((seconds + 300)) "$build_dir/fuzz/${target}_fuzz" \
         -dict="$top/fuzz/$target.dict" -max_len=16384 -timeout=20 -rss_limit_mb=4096 \
         -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$work_dir/artifacts/$target-" "$@" >"$log" 2>&1 || status=$?

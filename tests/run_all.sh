@@ -39,3 +39,7 @@ fi
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$(nproc)"
 ctest --preset sanitize -j"$(nproc)"
+
+# Each fuzz target for a fixed time (clang, libFuzzer and the sanitizers,
+# built in build/fuzz).
+fuzz/run_fuzzers.sh --seconds 60
