@@ -38,8 +38,7 @@ fi
 
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$(nproc)"
-ctest --preset sanitize -j"$(nproc)"
-
 # Each fuzz target for a fixed time (clang, libFuzzer and the sanitizers,
-# built in build/fuzz).
+# built in build/fuzz), before the tests so that their summary ends the run.
 fuzz/run_fuzzers.sh --seconds 60
+ctest --preset sanitize -j"$(nproc)"
