@@ -4,17 +4,21 @@ namespace parvane {
 
 namespace {
 
+expansion_budget_rule rule;
 std::size_t budget_left = expansion_budget_base;
 
 }  // namespace
 
+void set_expansion_budget_rule(const expansion_budget_rule &new_rule) { rule = new_rule; }
+
 void set_expansion_budget(std::size_t page_size)
 {
-    budget_left = expansion_budget_base;
-    if (page_size > (static_cast<std::size_t>(-1) - budget_left) / expansion_budget_per_page_byte)
-        budget_left = static_cast<std::size_t>(-1);
+    constexpr std::size_t most = static_cast<std::size_t>(-1);
+    budget_left = rule.base;
+    if (rule.per_page_byte && page_size > (most - budget_left) / rule.per_page_byte)
+        budget_left = most;
     else
-        budget_left += page_size * expansion_budget_per_page_byte;
+        budget_left += page_size * rule.per_page_byte;
 }
 
 bool charge_expansion(std::size_t bytes)
@@ -25,6 +29,6 @@ bool charge_expansion(std::size_t bytes)
     return true;
 }
 
-void reset_budget_state() { budget_left = expansion_budget_base; }
+void reset_budget_state() { budget_left = rule.base; }
 
 }  // namespace parvane

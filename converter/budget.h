@@ -14,6 +14,15 @@ namespace parvane {
 constexpr std::size_t expansion_budget_base = 8u << 20;  // bytes
 constexpr std::size_t expansion_budget_per_page_byte = 64;
 
+// How the budget is made up: a fixed part and a part per byte of the page.
+// A fuzz target makes it smaller, so that the inputs that spend it all do
+// not slow the search down; conversions otherwise keep the constants above.
+struct expansion_budget_rule {
+    std::size_t base = expansion_budget_base;
+    std::size_t per_page_byte = expansion_budget_per_page_byte;
+};
+void set_expansion_budget_rule(const expansion_budget_rule &rule);
+
 // Sets the budget for a page of page_size bytes; nothing is spent yet.
 void set_expansion_budget(std::size_t page_size);
 
@@ -21,7 +30,8 @@ void set_expansion_budget(std::size_t page_size);
 // longer fit.
 bool charge_expansion(std::size_t bytes);
 
-// The budget of an empty page, nothing spent (start of a conversion).
+// The budget of an empty page, nothing spent (start of a conversion); the
+// rule stays.
 void reset_budget_state();
 
 }  // namespace parvane

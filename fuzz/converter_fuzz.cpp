@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "driver.h"
 #include "fuzz_support.h"
 
@@ -38,6 +39,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // A fixed signature time.
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    // Inputs that multiply their definitions reach the end of a small
+    // budget as surely as that of a large one, and much sooner.
+    parvane::set_expansion_budget_rule({64u << 10, 8});
     return 0;
 }
 

@@ -23,6 +23,27 @@ struct inside_scratch_tree {
     ~inside_scratch_tree() { std::filesystem::current_path(before); }
 };
 
+// A component with wildcards that begins with ".", "[" or a backslash can
+// match the entries "." and ".." (a leading dot is matched by a literal dot
+// or a set): ".*/" expands to the directory and its parent, so a handful
+// of them climb out of the scratch tree and multiply into a walk of the
+// whole file system.  Such patterns are matched above but not expanded.
+bool may_match_dot_entries(std::string_view pattern)
+{
+    std::size_t start = 0;
+    while (start <= pattern.size()) {
+        std::size_t end = pattern.find('/', start);
+        if (end == std::string_view::npos)
+            end = pattern.size();
+        std::string_view component = pattern.substr(start, end - start);
+        if (!component.empty() && (component[0] == '.' || component[0] == '[' || component[0] == '\\') &&
+            tovik::glob_pattern_p(component))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -39,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // File names hold no zero byte; and only the tree is walked.
     if (pattern.find('\0') != std::string_view::npos || pattern.find("..") != std::string_view::npos ||
-        pattern.size() > 4096)
+        pattern.size() > 4096 || may_match_dot_entries(pattern))
         return 0;
     std::string path(pattern);
     if (!path.empty() && path[0] == '/')

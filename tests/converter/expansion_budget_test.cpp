@@ -40,6 +40,22 @@ TEST(ExpansionBudget, ChargesUpToTheBaseAndAShareOfThePage)
     parvane::reset_budget_state();
 }
 
+TEST(ExpansionBudget, ASmallerRuleForFuzzing)
+{
+    parvane::set_expansion_budget_rule({1000, 2});
+    parvane::set_expansion_budget(100);
+    EXPECT_TRUE(parvane::charge_expansion(1200));
+    EXPECT_FALSE(parvane::charge_expansion(1));
+    std::string out = parvane::convert({}, ".TH X 1\n.ds x 0123456789\n\\*x\\*x\\*x\n").out;
+    parvane::set_expansion_budget_rule({});
+    // the page is 40 bytes long: 1000 + 2 * 44 bytes of references, all of them
+    EXPECT_NE(out.find("\n012345678901234567890123456789\n"), std::string::npos);
+    parvane::set_expansion_budget_rule({5, 0});
+    out = parvane::convert({}, ".TH X 1\n.ds x 0123456789\n\\*x\\*x\\*x\n").out;
+    parvane::set_expansion_budget_rule({});
+    EXPECT_EQ(out.find("0123456789"), std::string::npos);
+}
+
 // Every call appends to a string, shows it and calls the macro twice: only
 // the nesting bounds would stop it, after thousands of calls that each
 // write up to 64 KiB.
