@@ -23,25 +23,24 @@ struct inside_scratch_tree {
     ~inside_scratch_tree() { std::filesystem::current_path(before); }
 };
 
-// A component with wildcards that begins with ".", "[" or a backslash can
-// match the entries "." and ".." (a leading dot is matched by a literal dot
-// or a set): ".*/" expands to the directory and its parent, so a handful
-// of them climb out of the scratch tree and multiply into a walk of the
-// whole file system.  Such patterns are matched above but not expanded.
+// A directory component that begins with ".", "[" or a backslash can match
+// the entries "." and ".." (a leading dot is matched by a literal dot, an
+// escaped one or a set; and once the directory part holds a wildcard,
+// every component is matched against the listing, ".\." included): ".*/"
+// expands to the directory and its parent, so a handful of them climb out
+// of the scratch tree and multiply into a walk of the whole file system.
+// Such patterns are matched above but not expanded.
 bool may_match_dot_entries(std::string_view pattern)
 {
     std::size_t start = 0;
-    while (start <= pattern.size()) {
+    for (;;) {
         std::size_t end = pattern.find('/', start);
         if (end == std::string_view::npos)
-            end = pattern.size();
-        std::string_view component = pattern.substr(start, end - start);
-        if (!component.empty() && (component[0] == '.' || component[0] == '[' || component[0] == '\\') &&
-            tovik::glob_pattern_p(component))
+            return false;  // the last component names files, not directories
+        if (end > start && (pattern[start] == '.' || pattern[start] == '[' || pattern[start] == '\\'))
             return true;
         start = end + 1;
     }
-    return false;
 }
 
 }  // namespace
