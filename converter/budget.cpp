@@ -7,7 +7,18 @@ namespace {
 expansion_budget_rule rule;
 std::size_t budget_left = expansion_budget_base;
 
+// The scanning budget for the expansion budget given, without overflow.
+std::size_t scan_budget_for(std::size_t expansion)
+{
+    constexpr std::size_t most = static_cast<std::size_t>(-1);
+    return expansion > most / scan_budget_factor ? most : expansion * scan_budget_factor;
+}
+
 }  // namespace
+
+namespace budget_detail {
+std::size_t scan_left = scan_budget_for(expansion_budget_base);
+}
 
 void set_expansion_budget_rule(const expansion_budget_rule &new_rule) { rule = new_rule; }
 
@@ -19,6 +30,7 @@ void set_expansion_budget(std::size_t page_size)
         budget_left = most;
     else
         budget_left += page_size * rule.per_page_byte;
+    budget_detail::scan_left = scan_budget_for(budget_left);
 }
 
 bool charge_expansion(std::size_t bytes)
@@ -29,6 +41,10 @@ bool charge_expansion(std::size_t bytes)
     return true;
 }
 
-void reset_budget_state() { budget_left = rule.base; }
+void reset_budget_state()
+{
+    budget_left = rule.base;
+    budget_detail::scan_left = scan_budget_for(budget_left);
+}
 
 }  // namespace parvane

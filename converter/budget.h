@@ -30,6 +30,31 @@ void set_expansion_budget(std::size_t page_size);
 // longer fit.
 bool charge_expansion(std::size_t bytes);
 
+// The scanning of a page in all.  Some texts are scanned twice (a heading
+// once for the index and once for the page), and a text that opens a block
+// with \{ runs on over the lines behind it, so headings nested that way
+// double the work with every level.  Every step of the scanning loop is
+// charged with the bytes it passes to a second budget, scan_budget_factor
+// times the expansion budget; once it is spent, every scan ends at the end
+// of its text and the page is finished with what was converted before.
+constexpr std::size_t scan_budget_factor = 4;
+
+namespace budget_detail {
+extern std::size_t scan_left;
+}
+
+// Charges bytes of scanning; false once the budget is spent (what is left
+// of it is spent with them).
+inline bool charge_scan(std::size_t bytes)
+{
+    if (bytes > budget_detail::scan_left) {
+        budget_detail::scan_left = 0;
+        return false;
+    }
+    budget_detail::scan_left -= bytes;
+    return true;
+}
+
 // The budget of an empty page, nothing spent (start of a conversion); the
 // rule stays.
 void reset_budget_state();

@@ -10,13 +10,25 @@ namespace parvane {
 
 namespace {
 
+// The letters behind "lb" count up with a carry from right to left: lbAB,
+// ..., lbAZ, lbBA, ..., lbZZ.  A page with more headings than two letters
+// can name goes on with a third letter (lbAAA), so that every anchor stays
+// a distinct name of capital letters; at the size of `label` it stops.
 void advance_label()
 {
-    if (label[3] == 'Z') {
-        label[3] = 'A';
-        label[2] = static_cast<char>(static_cast<unsigned char>(label[2]) + 1);
+    std::size_t length = std::strlen(label);
+    for (std::size_t i = length; i-- > 2;) {
+        if (label[i] != 'Z') {
+            label[i]++;
+            return;
+        }
+        label[i] = 'A';
+    }
+    if (length + 1 < sizeof label) {
+        label[length] = 'A';
+        label[length + 1] = 0;
     } else {
-        label[3] = static_cast<char>(static_cast<unsigned char>(label[3]) + 1);
+        std::memset(label + 2, 'Z', length - 2);
     }
 }
 

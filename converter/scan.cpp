@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "budget.h"
 #include "dispatch.h"
 #include "escapes.h"
 #include "output.h"
@@ -197,9 +198,16 @@ char *scan_troff(char *text, int stop_at_newline, std::string *result)
     text_batch batch;
     int leading_blank = 0;
     char *h = text;
+    char *charged_to = h;
     while (*h) {
         if (stop_at_newline && newline_for_fun == 0 && *h == '\n')
             break;
+        // each step is charged with the text it passed, at least one byte
+        if (!charge_scan(h > charged_to ? static_cast<std::size_t>(h - charged_to) : 1)) {
+            h += std::strlen(h);
+            break;
+        }
+        charged_to = h;
         if (escapesym && *h == escapesym) {
             batch.flush();
             h = scan_escape(h + 1);

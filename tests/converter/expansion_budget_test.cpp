@@ -122,3 +122,47 @@ TEST(ExpansionBudget, AFileThatIncludesItselfTwice)
     EXPECT_NE(r.out.find("\nafter\n"), std::string::npos);
     EXPECT_TRUE(complete(r.out));
 }
+
+// A heading is scanned for the index and again for the page, and a heading
+// that opens a block with \{ runs on over the lines behind it, so that every
+// heading nested that way doubles the work: 2^40 scans of the page without
+// the scanning budget.  With it the page ends early and still ends whole.
+TEST(ScanBudget, HeadingsNestedInOpenBlocks)
+{
+    std::string page = ".TH X 1\n";
+    for (int i = 0; i < 40; i++)
+        page += ".SH level" + std::to_string(i) + " \\{\n";
+    page += "body text\n";
+    parvane::set_expansion_budget_rule({64u << 10, 8});
+    std::string out = parvane::convert({}, page).out;
+    parvane::set_expansion_budget_rule({});
+    // the innermost headings come out, nested in the outer ones; the index
+    // fills up before the outer ones are added to it
+    EXPECT_NE(out.find("<H2>level39 \nbody text\n"), std::string::npos);
+    EXPECT_LT(out.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(complete(out));
+}
+
+// The scanning budget is four times the expansion budget, and a long page
+// of ordinary lists stays far from it.
+TEST(ScanBudget, FollowsTheExpansionBudget)
+{
+    parvane::set_expansion_budget_rule({10, 0});
+    parvane::set_expansion_budget(0);
+    int steps = 0;
+    while (parvane::charge_scan(1))
+        steps++;
+    EXPECT_EQ(steps, 40);
+    parvane::set_expansion_budget(0);
+    EXPECT_TRUE(parvane::charge_scan(39));
+    EXPECT_FALSE(parvane::charge_scan(2));  // spends what is left
+    EXPECT_FALSE(parvane::charge_scan(1));
+    parvane::set_expansion_budget_rule({});
+    parvane::reset_budget_state();
+    std::string page = ".TH X 1\n.SH NAME\nx \\- y\n.SH DESCRIPTION\n";
+    for (int i = 0; i < 2000; i++)
+        page += ".TP\n.B item" + std::to_string(i) + "\nwords of its description\n";
+    std::string out = parvane::convert({}, page).out;
+    EXPECT_NE(out.find("item1999"), std::string::npos);
+    EXPECT_TRUE(complete(out));
+}

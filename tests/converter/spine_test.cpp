@@ -474,6 +474,27 @@ TEST(Index, LabelsCarryAndTheTextKeepsItsSize)
     EXPECT_EQ(parvane::mip, static_cast<int>(std::strlen(parvane::manidx)));
 }
 
+// Beyond lbZZ the anchors go on with a third letter instead of running past
+// 'Z' into characters that are no letters (quotes, brackets, bytes above
+// 127, a zero), and stop at the size of the label.
+TEST(Index, LabelsBeyondTwoLettersStayDistinctLetters)
+{
+    parvane::reset_state();
+    parvane::scratch_text text("x\n", '\n');
+    for (int i = 0; i < 675; i++)
+        parvane::add_to_index(0, text.text());
+    EXPECT_STREQ(parvane::label, "lbZZ");
+    parvane::add_to_index(0, text.text());
+    EXPECT_STREQ(parvane::label, "lbAAA");
+    parvane::add_to_index(0, text.text());
+    EXPECT_STREQ(parvane::label, "lbAAB");
+    std::strcpy(parvane::label, "lbZZZZY");
+    parvane::add_to_index(0, text.text());
+    EXPECT_STREQ(parvane::label, "lbZZZZZ");
+    parvane::add_to_index(0, text.text());
+    EXPECT_STREQ(parvane::label, "lbZZZZZ");
+}
+
 TEST(Index, DriverWritesCollectedEntries)
 {
     // Until the heading macros exist, an index entry is added by hand and
