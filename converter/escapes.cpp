@@ -11,6 +11,7 @@
 #include "budget.h"
 #include "fonts.h"
 #include "output.h"
+#include "nesting.h"
 #include "state.h"
 
 namespace parvane {
@@ -24,13 +25,6 @@ namespace {
 // can exhaust the stack.
 constexpr int max_escape_depth = 100;
 int escape_depth = 0;
-
-struct depth_guard {
-    depth_guard() { escape_depth++; }
-    ~depth_guard() { escape_depth--; }
-    depth_guard(const depth_guard &) = delete;
-    depth_guard &operator=(const depth_guard &) = delete;
-};
 
 int clamp_to_int(long long value)
 {
@@ -372,7 +366,7 @@ char *scan_escape(char *c)
     intresult = 0;
     if (escape_depth >= max_escape_depth)
         return *c ? c + 1 : c;
-    depth_guard guard;
+    nesting_level level(escape_depth);
     return interpret_escape(c);
 }
 

@@ -9,6 +9,7 @@
 #include "escapes.h"
 #include "platform.h"
 #include "scan.h"
+#include "nesting.h"
 #include "state.h"
 
 namespace parvane {
@@ -20,13 +21,6 @@ namespace {
 // so that a run of opening parentheses cannot exhaust the stack.
 constexpr int max_expression_depth = 100;
 int expression_depth = 0;
-
-struct depth_guard {
-    depth_guard() { expression_depth++; }
-    ~depth_guard() { expression_depth--; }
-    depth_guard(const depth_guard &) = delete;
-    depth_guard &operator=(const depth_guard &) = delete;
-};
 
 // The operator that replaces the value by the next operand.
 constexpr int op_assign = 1;
@@ -279,7 +273,7 @@ char *scan_expression(char *c, int *result)
         *result = 0;
         return pass_over_parenthesised(c);
     }
-    depth_guard guard;
+    nesting_level level(expression_depth);
     // A run of '!' negates the rest as many times: counted, not nested.
     long long negations = 0;
     while (*c == '!') {

@@ -7,6 +7,7 @@
 #include "dispatch.h"
 #include "escapes.h"
 #include "output.h"
+#include "nesting.h"
 #include "state.h"
 
 namespace parvane {
@@ -20,13 +21,6 @@ constexpr std::size_t local_flush_mark = 480;
 // without being interpreted, so that no page can exhaust the stack.
 constexpr int max_scan_depth = 200;
 int scan_depth = 0;
-
-struct depth_guard {
-    depth_guard() { scan_depth++; }
-    ~depth_guard() { scan_depth--; }
-    depth_guard(const depth_guard &) = delete;
-    depth_guard &operator=(const depth_guard &) = delete;
-};
 
 // The open blocks and the capture of the enclosing scan come back when a
 // scan ends, also when the conversion ends inside it.
@@ -189,7 +183,7 @@ char *scan_troff(char *text, int stop_at_newline, std::string *result)
 {
     if (scan_depth >= max_scan_depth)
         return pass_over(text, stop_at_newline);
-    depth_guard guard;
+    nesting_level level(scan_depth);
     scan_state_guard saved;
     newline_for_fun = 0;
     if (result)
