@@ -174,6 +174,9 @@ char *scan_format(char *c, table_row **result, int *maxcol)
     clear_table(*result);
     *result = nullptr;
     table_row *first = new_row_with_empty_cell();
+    // the caller owns the rows from the start, so that they are released
+    // also when the conversion ends inside a width expression
+    *result = first;
     format_reader format{first, first->first};
 
     while (*c && *c != '.') {
@@ -239,7 +242,6 @@ char *scan_format(char *c, table_row **result, int *maxcol)
             most = n;
     }
     *maxcol = most;
-    *result = first;
     return c;
 }
 

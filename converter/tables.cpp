@@ -169,7 +169,17 @@ char *read_new_format(table_reader &t, char *c)
     t.row = nullptr;
     t.cell = nullptr;
     int unused_maxcol = 0;
-    c = scan_format(c, &format, &unused_maxcol);
+    {
+        // the new format rows join the table below; until then they are
+        // released here if the conversion ends inside the format
+        struct pending_rows {
+            table_row *rows;
+            ~pending_rows() { clear_table(rows); }
+        } pending{format};
+        c = scan_format(c, &pending.rows, &unused_maxcol);
+        format = pending.rows;
+        pending.rows = nullptr;
+    }
     format->prev = before;
     if (before)
         before->next = format;
