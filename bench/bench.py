@@ -212,7 +212,7 @@ def scaling(parvane, work):
         os.makedirs(os.path.dirname(page), exist_ok=True)
         with open(page, 'w') as f:
             subprocess.run([sys.executable, os.path.join(HERE, 'make_page.py'), size], stdout=f, check=True)
-        runs = [run_once([parvane, page], work) for _ in range(3)]
+        runs = [run_once([parvane, page], work) for _ in range(7)]
         elapsed = statistics.median(r[0] for r in runs)
         rss = max(r[1] for r in runs)
         rows.append((label, os.path.getsize(page), elapsed, rss, all(r[2] for r in runs)))
@@ -284,7 +284,7 @@ def main():
                       ''.join(f'{counts_i[n]:14,d}' for n in tools) + f' {ratio:15.3f}')
                 verdicts.append((f'parvane instructions <= 1/2 of mandoc ({label})', ratio <= 0.5, f'{ratio:.3f}'))
 
-        print('\ngenerated pages (parvane, median of 3 runs)')
+        print('\ngenerated pages (parvane, median of 7 runs)')
         print(f'{"page":<8} {"bytes":>9} {"seconds":>8} {"peak MB":>8} {"limit MB":>9}')
         rows = scaling(os.path.abspath(args.parvane), work)
         for label, size, elapsed, rss, ok in rows:
