@@ -183,9 +183,16 @@ glob_result glob_vector(std::string_view pattern, const std::string &dir)
             current_cache ? current_cache->entries(dir) : (uncached = platform::read_directory_listing(dir));
         if (!entries)
             return glob_result::error();
+        // A pattern that begins with an ordinary character matches only the
+        // names that begin with it: the others (nearly all of the thousands
+        // in a section directory) are passed without being matched.
+        const char first = pattern.empty() ? 0 : pattern.front();
+        const bool ordinary_first = first != '*' && first != '?' && first != '[' && first != '\\';
         glob_result result;
         for (std::size_t i = entries->size(); i-- > 0;) {
             std::string_view name = entries->name(i);
+            if (ordinary_first && (name.empty() || name.front() != first))
+                continue;
             if (entries->inode(i) != 0 && glob_match(pattern, name, noglob_dot_filenames))
                 result.paths.emplace_back(name);
         }

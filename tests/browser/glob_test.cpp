@@ -173,6 +173,32 @@ TEST_F(expansion, wildcard_directories_are_searched_one_by_one)
     EXPECT_TRUE(none.paths.empty());
 }
 
+// The listing is filtered by the pattern's first character before names
+// are matched; the result must be what matching every name gives.
+TEST_F(expansion, a_directory_listing_gives_what_matching_every_name_gives)
+{
+    const std::vector<std::string> names = {"ls.1",  "ls.1.gz", "als.1", "lsattr.1", ".ls.1", "l",
+                                            "[ls].1", "\\ls.1",  "?x",    "*y",       "L.1"};
+    for (const std::string &name : names)
+        t.file("d/" + name);
+    for (const char *pattern : {"ls.*", "l*", "*ls*", "?s.1", "[al]s*", "\\[ls\\].1", "\\\\ls.1",
+                                "\\?x", "\\*y", ".ls*", ".*", "L*", "", "x*"}) {
+        SCOPED_TRACE(pattern);
+        std::vector<std::string> expected;
+        std::vector<std::string> listed = names;
+        listed.insert(listed.end(), {".", ".."});
+        for (const std::string &name : listed)
+            if (glob_match(pattern, name, 1))
+                expected.push_back(name);
+        glob_result result = glob_vector(pattern, t.at("d"));
+        ASSERT_TRUE(result.has_paths());
+        std::vector<std::string> found = result.paths;
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
 TEST_F(expansion, unreadable_directories_give_the_error_value)
 {
     t.file("man/man1", "a file where a directory should be\n");
