@@ -2,7 +2,11 @@
 
 #include "platform.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tovik {
@@ -155,6 +159,12 @@ namespace {
 
 glob_listing_cache *current_cache = nullptr;
 
+// A pattern character that matches only itself.
+bool is_ordinary(char c)
+{
+    return c != '*' && c != '?' && c != '[' && c != '\\';
+}
+
 } // namespace
 
 glob_listing_cache::glob_listing_cache() : outer_(current_cache)
@@ -162,32 +172,91 @@ glob_listing_cache::glob_listing_cache() : outer_(current_cache)
     current_cache = this;
 }
 
+glob_listing_cache::glob_listing_cache(std::string_view name) : glob_listing_cache()
+{
+    if (!name.empty() && is_ordinary(name.front()))
+        first_ = static_cast<unsigned char>(name.front());
+}
+
 glob_listing_cache::~glob_listing_cache()
 {
     current_cache = outer_;
+}
+
+bool glob_listing_cache::serves(std::string_view pattern) const
+{
+    return first_ == platform::any_first_byte ||
+           (!pattern.empty() && static_cast<unsigned char>(pattern.front()) == first_);
 }
 
 const glob_listing_cache::listing &glob_listing_cache::entries(const std::string &dir)
 {
     auto found = listings_.find(dir);
     if (found == listings_.end())
-        found = listings_.emplace(dir, platform::read_directory_listing(dir)).first;
+        found = listings_.emplace(dir, platform::read_directory_listing(dir, first_)).first;
     return found->second;
+}
+
+void glob_listing_cache::read_ahead(const std::vector<std::string> &dirs)
+{
+    try {
+        read_ahead_unread(dirs);
+    } catch (const std::bad_alloc &) {
+        // What was not kept is read on first use.
+    }
+}
+
+void glob_listing_cache::read_ahead_unread(const std::vector<std::string> &dirs)
+{
+    std::vector<std::string> unread;
+    for (const std::string &dir : dirs)
+        if (!listings_.contains(dir) && std::find(unread.begin(), unread.end(), dir) == unread.end())
+            unread.push_back(dir);
+    if (unread.empty())
+        return;
+    // Each reader takes the next directory in the order given; a listing
+    // that ran out of memory stays unread.
+    std::vector<listing> read(unread.size());
+    std::vector<char> done(unread.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto reader = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < unread.size();) {
+            try {
+                read[i] = platform::read_directory_listing(unread[i], first_);
+                done[i] = 1;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    };
+    if (unread.size() > 1 && std::thread::hardware_concurrency() > 1) {
+        try {
+            std::thread second(reader);
+            reader();
+            second.join();
+        } catch (const std::system_error &) {
+            // No second thread: this one reads them all.
+        }
+    }
+    reader();
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        if (done[i])
+            listings_.emplace(unread[i], std::move(read[i]));
 }
 
 glob_result glob_vector(std::string_view pattern, const std::string &dir)
 {
     try {
         glob_listing_cache::listing uncached;
-        const glob_listing_cache::listing &entries =
-            current_cache ? current_cache->entries(dir) : (uncached = platform::read_directory_listing(dir));
+        const glob_listing_cache::listing &entries = current_cache && current_cache->serves(pattern)
+                                                         ? current_cache->entries(dir)
+                                                         : (uncached = platform::read_directory_listing(dir));
         if (!entries)
             return glob_result::error();
         // A pattern that begins with an ordinary character matches only the
         // names that begin with it: the others (nearly all of the thousands
         // in a section directory) are passed without being matched.
         const char first = pattern.empty() ? 0 : pattern.front();
-        const bool ordinary_first = first != '*' && first != '?' && first != '[' && first != '\\';
+        const bool ordinary_first = is_ordinary(first);
         glob_result result;
         for (std::size_t i = entries->size(); i-- > 0;) {
             std::string_view name = entries->name(i);

@@ -30,19 +30,37 @@ struct glob_result {
 // While an object of this class lives, glob_vector reads each directory once
 // and reuses its listing: for a lookup that reads the same directories many
 // times and changes none of them. Objects nest; each one ends its own cache.
+// A cache made for one name keeps only the entries that begin with the
+// name's first character (the others of a section directory are thousands)
+// and serves only the patterns that begin with that character.
 class glob_listing_cache {
 public:
     glob_listing_cache();
+    explicit glob_listing_cache(std::string_view name);
     ~glob_listing_cache();
     glob_listing_cache(const glob_listing_cache &) = delete;
     glob_listing_cache &operator=(const glob_listing_cache &) = delete;
 
     using listing = std::optional<platform::directory_listing>;
+    // Whether the kept entries are all that pattern can match.
+    bool serves(std::string_view pattern) const;
     // The entries of dir, read on first use; nothing when it cannot be read.
     const listing &entries(const std::string &dir);
 
+    // Reads the directories not yet read, two at a time when the machine
+    // has more than one processor and a second thread can be started:
+    // listing a section directory of thousands of pages is system time, and
+    // a lookup in every section would otherwise wait for each directory in
+    // turn.
+    // A directory that cannot be read is remembered as such, like one read
+    // on first use.
+    void read_ahead(const std::vector<std::string> &dirs);
+
 private:
+    void read_ahead_unread(const std::vector<std::string> &dirs);
+
     glob_listing_cache *outer_;
+    int first_ = platform::any_first_byte;
     std::unordered_map<std::string, listing> listings_;
 };
 

@@ -29,6 +29,26 @@ bool is_empty(const found_paths &paths)
     return paths && paths->empty();
 }
 
+// The directory part of a lookup pattern, as the pattern names it.
+std::string section_directory(const std::string &dir, const char *prefix, const std::string &section,
+                              const std::string &dir_suffix)
+{
+    return dir + "/" + prefix + section + dir_suffix + "/";
+}
+
+// A lookup that goes through every section reads every man section
+// directory of every tree: their listings are read ahead together.
+void read_section_directories_ahead(glob_listing_cache &listings, const std::vector<std::string> &section_list,
+                                    const std::vector<std::string> &dirlist)
+{
+    std::string dir_suffix = (standards & hp_naming) ? ".Z" : "";
+    std::vector<std::string> dirs;
+    for (const std::string &section : section_list)
+        for (const std::string &dir : dirlist)
+            dirs.push_back(section_directory(dir, "man", section, dir_suffix));
+    listings.read_ahead(dirs);
+}
+
 } // namespace
 
 void append(std::vector<manpage> &head, std::vector<manpage> more)
@@ -45,11 +65,13 @@ std::vector<manpage> manfile(const std::string &name, const std::optional<std::s
     to_cat_filename = naming;
     // The lookup reads each section directory several times (extensions,
     // exact names) and changes nothing: one reading each serves.
-    glob_listing_cache listings;
+    glob_listing_cache listings(name);
     if (dirlist.empty())
         return {};
     if (section)
         return manfile_from_section(name, *section, flags, dirlist);
+    if ((flags & source_page) && !(flags & (first_only | first_section_only)))
+        read_section_directories_ahead(listings, section_list, dirlist);
     std::vector<manpage> result;
     for (const std::string &each : section_list) {
         append(result, manfile_from_section(name, each, flags, dirlist));
@@ -144,11 +166,11 @@ found_paths glob_for_file_ext_glob(const std::string &dir, const std::string &se
 {
     const char *star = glob ? "*" : "";
     const char *prefix = type == beside_cat_page ? "cat" : "man";
-    std::string pattern = dir + "/" + prefix + section + dir_suffix + "/" + name + "." + ext + star;
+    std::string pattern = section_directory(dir, prefix, section, dir_suffix) + name + "." + ext + star;
     if (type == cached_cat_page) {
         std::optional<std::string> cat =
             to_cat_filename ? to_cat_filename(pattern, std::nullopt, standards) : std::nullopt;
-        pattern = cat ? *cat : dir + "/cat" + section + dir_suffix + "/" + name + "." + ext + star;
+        pattern = cat ? *cat : section_directory(dir, "cat", section, dir_suffix) + name + "." + ext + star;
     }
     glob_result expansion = glob_filename(pattern);
     if (!expansion.has_paths())

@@ -82,19 +82,25 @@ void directory_listing::add(std::string_view name, std::uint64_t inode)
     names_.append(name);
 }
 
-std::optional<directory_listing> read_directory_listing(const std::string &path)
+std::optional<directory_listing> read_directory_listing(const std::string &path, int first)
 {
     DIR *dir = ::opendir(path.c_str());
     if (!dir)
         return std::nullopt;
     directory_listing listing;
-    // The directory's own size is a fair guess at the length of its names.
+    // The directory's own size is a fair guess at the length of all its names.
     struct stat st;
-    if (::fstat(::dirfd(dir), &st) == 0 && st.st_size > 0)
+    if (first == any_first_byte && ::fstat(::dirfd(dir), &st) == 0 && st.st_size > 0)
         listing.reserve(static_cast<std::size_t>(st.st_size));
     errno = 0;
-    while (const dirent *entry = ::readdir(dir))
-        listing.add(entry->d_name, static_cast<std::uint64_t>(entry->d_ino));
+    try {
+        while (const dirent *entry = ::readdir(dir))
+            if (first == any_first_byte || static_cast<unsigned char>(entry->d_name[0]) == first)
+                listing.add(entry->d_name, static_cast<std::uint64_t>(entry->d_ino));
+    } catch (...) {
+        ::closedir(dir);
+        throw;
+    }
     ::closedir(dir);
     return listing;
 }

@@ -72,7 +72,10 @@ private:
     std::vector<entry> entries_;
 };
 
-std::optional<directory_listing> read_directory_listing(const std::string &path);
+// The entries of path as a listing; given a byte, only the names that begin
+// with it are kept.
+inline constexpr int any_first_byte = -1;
+std::optional<directory_listing> read_directory_listing(const std::string &path, int first = any_first_byte);
 
 struct file_closer {
     void operator()(std::FILE *f) const { std::fclose(f); }

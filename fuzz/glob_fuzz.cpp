@@ -72,5 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (again.status != found.status || again.paths != found.paths)
             __builtin_trap();  // the listing cache must not change a result
     }
+    {
+        // Nor may a cache that keeps only the names a lookup for the text
+        // can match.
+        tovik::glob_listing_cache cache(text);
+        tovik::glob_result again = tovik::glob_filename(path);
+        if (again.status != found.status || again.paths != found.paths)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -257,4 +257,32 @@ TEST_F(expansion, a_listing_cache_reads_each_directory_once)
     EXPECT_EQ(glob_filename(t.at("d/*")).paths.size(), 2u);
 }
 
+TEST_F(expansion, a_cache_for_one_name_serves_only_patterns_that_begin_like_it)
+{
+    for (const char *name : {"d/ls.1", "d/ls.1.gz", "d/lsof.8", "d/cat.1", "d/.ls"})
+        t.file(name);
+    glob_listing_cache listings("ls");
+    EXPECT_EQ(glob_filename(t.at("d/ls.1*")).paths.size(), 2u);
+    // Patterns that begin otherwise see the whole directory.
+    EXPECT_EQ(glob_filename(t.at("d/*")).paths.size(), 4u);
+    EXPECT_EQ(glob_filename(t.at("d/c*")).paths, std::vector<std::string>{t.at("d/cat.1")});
+    EXPECT_EQ(glob_filename(t.at("d/.*")).paths.size(), 3u);
+    t.file("d/ls.2");
+    EXPECT_EQ(glob_filename(t.at("d/l*")).paths.size(), 3u);
+}
+
+TEST_F(expansion, directories_read_ahead_are_served_from_the_cache)
+{
+    for (const char *name : {"man1/ls.1", "man8/ls.8", "man2/x.2"})
+        t.file(name);
+    glob_listing_cache listings("ls");
+    listings.read_ahead({t.at("man1/"), t.at("man8/"), t.at("man2/"), t.at("man3/"), t.at("man1/")});
+    t.file("man1/ls.1.gz");
+    t.file("man3/ls.3");
+    EXPECT_EQ(glob_filename(t.at("man1/ls.*")).paths, std::vector<std::string>{t.at("man1/ls.1")});
+    EXPECT_EQ(glob_filename(t.at("man8/ls.*")).paths, std::vector<std::string>{t.at("man8/ls.8")});
+    EXPECT_TRUE(glob_filename(t.at("man2/ls.*")).paths.empty());
+    EXPECT_TRUE(glob_filename(t.at("man3/ls.*")).is_error());
+}
+
 } // namespace
