@@ -221,16 +221,46 @@ def scaling(parvane, work):
 
 # ---- the browser ------------------------------------------------------------
 
-def browser_lookups(tovik, work, runs=21):
+def section_directories(root):
+    return sorted(os.path.join(root, d) for d in os.listdir(root)
+                  if d.startswith('man') and os.path.isdir(os.path.join(root, d)))
+
+
+def browser_lookups(tovik, lister, work, runs=41):
+    """The median time of each lookup, the lookups taking turns run by run;
+    with a lister, also the time of a bare listing of the directories a
+    lookup in every section reads (man1 alone is what -w ls reads)."""
     conf = os.path.join(work, 'man.conf')
     with open(conf, 'w') as f:
         f.write('NROFF  nroff -mandoc -Tutf8\nPAGER  less\n')
-    rows = []
+    commands = []
     for args in (['-w', 'ls'], ['-W', '-a', 'ls'], ['-w', 'printf'], ['-W', '-a', 'printf']):
-        argv = [tovik, '-C', conf, '-M', MAN_ROOT] + args
-        samples = [run_once(argv, work)[0] for _ in range(runs)]
-        rows.append((' '.join(['tovik'] + args), statistics.median(samples)))
-    return rows
+        commands.append((' '.join(['tovik'] + args), [tovik, '-C', conf, '-M', MAN_ROOT] + args, True))
+    if lister:
+        dirs = section_directories(MAN_ROOT)
+        commands.append(('listing man1 alone', [lister, os.path.join(MAN_ROOT, 'man1')], False))
+        commands.append((f'listing all {len(dirs)} man*', [lister] + dirs, False))
+    samples = {label: [] for label, _, _ in commands}
+    for i in range(runs):
+        for label, argv, _ in commands[i % len(commands):] + commands[:i % len(commands)]:
+            samples[label].append(run_once(argv, work)[0])
+    return [(label, statistics.median(samples[label]), target) for label, _, target in commands]
+
+
+def print_lookups(args, work, verdicts):
+    print(f'\nbrowser lookups over {MAN_ROOT} (median of 41 runs, taking turns)')
+    lister = os.path.abspath(args.list) if args.list else None
+    for command, median, target in browser_lookups(os.path.abspath(args.tovik), lister, work):
+        print(f'{command:<28} {1000 * median:8.2f} ms')
+        if target:
+            verdicts.append((f'{command} median under 20 ms', median < 0.020, f'{1000 * median:.2f} ms'))
+    print_verdicts(verdicts)
+
+
+def print_verdicts(verdicts):
+    print('\ntargets')
+    for what, ok, figure in verdicts:
+        print(f'  {"met   " if ok else "MISSED"} {what}: {figure}')
 
 
 # ---- main -------------------------------------------------------------------
@@ -240,12 +270,23 @@ def main():
     parser.add_argument('--parvane', required=True)
     parser.add_argument('--tovik')
     parser.add_argument('--launch', required=True, help='the bench_launch program')
+    parser.add_argument('--list', help='the bench_list program')
     parser.add_argument('--quick', action='store_true', help='about 200 pages')
     parser.add_argument('--skip-instructions', action='store_true')
     parser.add_argument('--keep', action='store_true', help='keep the temporary corpus')
+    parser.add_argument('--lookups-only', action='store_true', help="only the browser's lookups")
     args = parser.parse_args()
     global LAUNCH
     LAUNCH = os.path.abspath(args.launch)
+    if args.lookups_only:
+        if not args.tovik:
+            parser.error('--lookups-only needs --tovik')
+        work = tempfile.mkdtemp(prefix='parvane-bench-')
+        try:
+            print_lookups(args, work, [])
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
 
     counts = {'man': 130, 'mdoc': 30, 'table': 40} if args.quick else {'man': 1000, 'mdoc': None, 'table': 200}
     work = tempfile.mkdtemp(prefix='parvane-bench-')
@@ -298,14 +339,9 @@ def main():
         verdicts.append(('4 MB page under 2 s', t4 < 2, f'{t4:.3f} s'))
 
         if args.tovik:
-            print(f'\nbrowser lookups over {MAN_ROOT} (median of 21 runs)')
-            for command, median in browser_lookups(os.path.abspath(args.tovik), work):
-                print(f'{command:<28} {1000 * median:8.2f} ms')
-                verdicts.append((f'{command} median under 20 ms', median < 0.020, f'{1000 * median:.2f} ms'))
-
-        print('\ntargets')
-        for what, ok, figure in verdicts:
-            print(f'  {"met   " if ok else "MISSED"} {what}: {figure}')
+            print_lookups(args, work, verdicts)
+        else:
+            print_verdicts(verdicts)
     finally:
         if args.keep:
             print(f'\ncorpus kept in {work}')

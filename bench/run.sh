@@ -2,9 +2,11 @@
 # The benchmark: builds parvane and tovik optimised (in build/bench), installs
 # what it compares against and measures with when missing (Debian's mandoc,
 # groff and valgrind), and runs bench/bench.py over a corpus taken from
-# /usr/share/man.  --quick uses about 200 pages instead of about 1300.
+# /usr/share/man.  --quick uses about 200 pages instead of about 1300;
+# --lookups-only times only the browser's lookups.
 #
-#   bench/run.sh [--quick] [--skip-instructions] [--keep] [--build-dir DIR]
+#   bench/run.sh [--quick] [--skip-instructions] [--lookups-only] [--keep]
+#                [--build-dir DIR]
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -13,7 +15,7 @@ pass=
 while [ $# -gt 0 ]; do
     case $1 in
     --build-dir) build_dir=$2; shift 2 ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) pass="$pass $1"; shift ;;
     esac
 done
@@ -31,9 +33,10 @@ if [ -n "$need" ]; then
 fi
 
 cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMANPAGES_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target parvane tovik bench_launch >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target parvane tovik bench_launch bench_list >/dev/null
 
 # shellcheck disable=SC2086
 exec python3 "$top/bench/bench.py" --launch "$build_dir/bench/bench_launch" \
+    --list "$build_dir/bench/bench_list" \
     --parvane "$build_dir/converter/parvane" \
     --tovik "$build_dir/browser/tovik" $pass
