@@ -55,6 +55,7 @@ int main(int argc, char **argv)
     double start = now();
     pid_t pid;
     int error = posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         std::printf("0 0 spawn-failed\n");
         return 0;
