@@ -8,6 +8,7 @@
 #include "budget.h"
 #include "cgibase.h"
 #include "fonts.h"
+#include "html_text.h"
 #include "output.h"
 #include "platform.h"
 #include "scan.h"
@@ -43,7 +44,7 @@ void apply_options(platform::option_parser &options)
             goto_dir(options.optarg, nullptr);
             break;
         case 'E':
-            error_page("Error", options.optarg);
+            error_page("Error", html_text(options.optarg));
         case 'h':
             set_cgibase(platform::loopback_host);
             break;
@@ -84,7 +85,7 @@ void read_input(const char *argument)
         goto_dir(argument, &name);
         long size = platform::file_size(name.c_str());
         if (!platform::read_file(name.c_str(), size, data))
-            error_page("File not found", std::string("Could not open ") + argument + "\n");
+            error_page("File not found", "Could not open " + html_text(argument) + "\n");
         fname = name;
     }
     drop_zero_bytes(data);
@@ -126,7 +127,8 @@ void write_index_and_trailer()
 
 [[noreturn]] void invalid_page(const char *argument)
 {
-    std::string shown = argument ? argument : fname;
+    // The name is the caller's or the file system's, not HTML.
+    std::string shown = html_text(argument ? argument : fname);
     std::string body = "The requested file " + shown + " is not a valid (unformatted) man page.";
     if (!shown.empty() && shown[0] == '/') {
         body += "\nIf the file is a formatted manpage, you could try to load the\n<A HREF=\"file://";

@@ -4,12 +4,14 @@
 #include "escapes.h"
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "budget.h"
 #include "fonts.h"
+#include "html_text.h"
 #include "output.h"
 #include "nesting.h"
 #include "state.h"
@@ -378,11 +380,12 @@ const char *expand_char(int nr)
         advance_curpos(d->slen);
         return d->st.c_str();
     }
-    // An undefined special character shows its own two-letter name.
+    // An undefined special character shows its own two-letter name, which
+    // is text of the page: written as HTML, "\(<s" is no tag.
     signed char second = static_cast<signed char>(nr & 0xff);
-    charb[0] = static_cast<char>((nr - second) / 256);
-    charb[1] = static_cast<char>(second);
-    charb[2] = 0;
+    char name[2] = {static_cast<char>((nr - second) / 256), static_cast<char>(second)};
+    std::string html = html_text(std::string_view(name, 2));
+    std::memcpy(charb, html.c_str(), html.size() + 1);
     advance_curpos(2);
     return charb;
 }

@@ -1,6 +1,7 @@
 // File inclusion (.so): the included text is interpreted as if it stood
 // in the page in place of the request line.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "budget.h"
@@ -35,15 +36,47 @@ struct include_level {
     include_level &operator=(const include_level &) = delete;
 };
 
-// The whole contents of a file; false when it is empty or cannot be read.
-bool read_whole(const std::string &path, std::string &data)
+// Where included files may come from: the directory that a relative name's
+// "../" leads to, the parent of the working directory (the directory above
+// the manual tree of the page). A page cannot reach beyond it, whatever its
+// include names say or its symbolic links lead to.
+std::string include_root() { return platform::real_path(".."); }
+
+bool lies_inside(const std::string &real, const std::string &root)
 {
-    long size = platform::file_size(path.c_str());
+    if (real.empty() || root.empty())
+        return false;
+    if (root == "/")
+        return true;
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+// A file that an include may read: its real path, inside the root, naming
+// a regular file with something in it.
+struct include_file {
+    std::string real;
+    std::size_t size = 0;
+};
+
+std::optional<include_file> usable_include(const std::string &path, const std::string &root)
+{
+    std::string real = platform::real_path(path.c_str());
+    if (!lies_inside(real, root))
+        return std::nullopt;
+    long size = platform::regular_file_size(real.c_str());
     if (size <= 0)
+        return std::nullopt;
+    return include_file{real, static_cast<std::size_t>(size)};
+}
+
+// The contents of an include. Its size is charged to the expansion budget
+// before anything is read, so that a huge file that the budget cannot
+// take is never read at all.
+bool read_include(const include_file &file, std::string &data)
+{
+    if (!charge_expansion(file.size))
         return false;
-    if (!platform::read_file(path.c_str(), size, data))
-        return false;
-    return !data.empty();
+    return platform::read_regular_file(file.real.c_str(), file.size, data) && !data.empty();
 }
 
 // The file name of the request line with its escapes and strings expanded.
@@ -78,7 +111,10 @@ void scan_included(std::string &data)
 // A relative name is looked for in the parent of the working directory
 // first (beside the page's own section directory); when it is not there,
 // in the working directory itself (the root of the manual tree, where the
-// page's section directory lies, as in "man3/x.3").
+// page's section directory lies, as in "man3/x.3"). A file outside the
+// parent of the working directory, or one that is no regular file, is
+// answered like one that cannot be read; so is one larger than what is
+// left of the expansion budget.
 char *request_so(const request &req)
 {
     curpos = 0;
@@ -89,11 +125,14 @@ char *request_so(const request &req)
     std::string name = expanded_name(req.args, end);
     bool relative = req.args[0] != '/' && (name.empty() || name[0] != '/');
     std::string path = relative ? "../" + name : name;
+    std::string root = include_root();
+    std::optional<include_file> file = usable_include(path, root);
+    if (!file && relative)
+        file = usable_include(name, root);
     std::string data;
-    bool found = read_whole(path, data) || (relative && read_whole(name, data));
-    if (!found) {
+    if (!file || !read_include(*file, data)) {
         report_unreadable(path);
-    } else if (charge_expansion(data.size())) {
+    } else {
         include_level level;
         scan_included(data);
     }

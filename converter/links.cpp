@@ -4,6 +4,7 @@
 #include "links.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "cgibase.h"
 #include "platform.h"
@@ -110,8 +111,16 @@ struct link_scan {
     void handle_include(char *h);
 };
 
-// A scheme of three to six lower-case letters, "://" and at least one
-// more character.
+// The schemes a manual page means when it names an address: the web and
+// file transfer. Any other word before "://" (data, javascript, git, ssh)
+// stays text, so that a page cannot make a link that runs anything.
+bool linked_scheme(std::string_view scheme)
+{
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+// A scheme of three to six lower-case letters that is one of the linked
+// schemes, "://" and at least one more character.
 void link_scan::handle_url(char *u)
 {
     char *scheme = u;
@@ -121,7 +130,8 @@ void link_scan::handle_url(char *u)
     while (!ends_url(*end))
         end++;
     long scheme_length = u - scheme;
-    if (scheme_length < 3 || scheme_length > 6 || end == u + 3) {
+    if (scheme_length < 3 || scheme_length > 6 || end == u + 3 ||
+        !linked_scheme(std::string_view(scheme, static_cast<std::size_t>(scheme_length)))) {
         write_to(u + 1);  // up to the ':'; the slashes follow as text
         return;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,49 @@ bool read_file(const char *path, long limit, std::string &data)
     std::size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
     data.resize(n);
     std::fclose(f);
+    return true;
+}
+
+std::string real_path(const char *path)
+{
+    char *resolved = realpath(path, nullptr);
+    if (!resolved)
+        return {};
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+long regular_file_size(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long>(st.st_size);
+}
+
+bool read_regular_file(const char *path, std::size_t limit, std::string &data)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    data.resize(limit);
+    std::size_t done = 0;
+    while (done < limit) {
+        ssize_t n = read(fd, data.data() + done, limit - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+    close(fd);
     return true;
 }
 

@@ -34,6 +34,21 @@ long file_size(const char *path);
 // cannot be opened.
 bool read_file(const char *path, long limit, std::string &data);
 
+// The absolute path of an existing file with every symbolic link, "." and
+// ".." resolved; empty when it cannot be had.
+std::string real_path(const char *path);
+
+// The size of a regular file (symbolic links followed); -1 when the path
+// names nothing, or something else than a regular file (a directory, a
+// FIFO, a device).
+long regular_file_size(const char *path);
+
+// Reads up to `limit` bytes of a regular file into `data`. The file is
+// opened without waiting (a FIFO or a device put in its place meanwhile is
+// refused, never read) and without following a symbolic link in its last
+// component; false when it cannot be opened or is no regular file.
+bool read_regular_file(const char *path, std::size_t limit, std::string &data);
+
 bool change_directory(const char *path);
 std::string current_directory();
 

@@ -39,7 +39,7 @@ int mandoc_bd_options = 0;
 int intresult = 0;
 int skip_escape = 0;
 int single_escape = 0;
-char charb[3];
+char charb[16];
 std::vector<std::string> *argument = nullptr;
 
 int output_possible = 0;

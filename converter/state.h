@@ -130,7 +130,7 @@ extern int mandoc_bd_options;
 extern int intresult;
 extern int skip_escape;
 extern int single_escape;
-extern char charb[3];
+extern char charb[16];  // an undefined special character's name, as HTML
 constexpr int nroff = 1;  // pages are formatted as for a character terminal
 
 // Converted arguments of the macro being expanded (argument k + 1 in

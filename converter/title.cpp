@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cgibase.h"
+#include "html_text.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -69,21 +70,6 @@ void drop_quote_characters(char *word)
 
 // The title words are shown as they stand, so the characters that would
 // open markup are written as entities.
-std::string html_text(const char *word)
-{
-    std::string text;
-    for (const char *p = word; *p; p++) {
-        switch (*p) {
-        case '<': text += "&lt;"; break;
-        case '>': text += "&gt;"; break;
-        case '&': text += "&amp;"; break;
-        case '"': text += "&quot;"; break;
-        default: text += *p;
-        }
-    }
-    return text;
-}
-
 void write_title_block(char **words, int word_count)
 {
     std::string head = "<HTML><HEAD><TITLE>Manpage of ";

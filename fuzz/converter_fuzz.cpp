@@ -3,6 +3,7 @@
 // comes back here and the next input runs in a fresh state.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "budget.h"
 #include "driver.h"
 #include "fuzz_support.h"
+#include "markup_check.h"
 
 namespace {
 
@@ -48,6 +50,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string page(reinterpret_cast<const char *>(data), size);
-    parvane::convert(options_for(size), page);
+    parvane::conversion_result result = parvane::convert(options_for(size), page);
+    // Markup of the page's own making in the output is a finding.
+    std::string fault = markup_check::first_fault(result.out);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "markup from the page: %s\n", fault.c_str());
+        std::abort();
+    }
     return 0;
 }

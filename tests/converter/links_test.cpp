@@ -96,11 +96,15 @@ TEST(Links, ManualPageReferences)
 TEST(Links, Urls)
 {
     const link_case cases[] = {
-        {"four letters", "see abcd://x now", "see " + anchor("abcd://x", "abcd://x") + " now"},
+        {"http", "see http://x now", "see " + anchor("http://x", "http://x") + " now"},
         {"https", "https://example.org/a?b=c\n",
          anchor("https://example.org/a?b=c", "https://example.org/a?b=c") + "\n"},
         {"three letters", "ftp://f", anchor("ftp://f", "ftp://f")},
-        {"six letters", "abcdef://x", anchor("abcdef://x", "abcdef://x")},
+        {"six letters, no scheme of the web", "abcdef://x", "abcdef://x"},
+        {"data", "data://text/html,x", "data://text/html,x"},
+        {"git and ssh", "git://h/r ssh://h/r", "git://h/r ssh://h/r"},
+        {"file", "file://etc/passwd", "file://etc/passwd"},
+        {"a scheme glued to a word", "dqhttp://x", "dqhttp://x"},
         {"capitals", "ABCD://x", "ABCD://x"},
         {"capital before a lower-case scheme", "Xhttp://y", "X" + anchor("http://y", "http://y")},
         {"two letters", "ab://x", "ab://x"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -18,6 +19,14 @@ using namespace parvane_test;
 namespace {
 
 std::string body(const std::string &text) { return man_body(text); }
+
+// The body of a man page converted in-process as if it were DIR/root/man1/p.1,
+// so that includes may reach anything under DIR.
+std::string body_in(const test_support::temp_dir &dir, const std::string &text)
+{
+    std::filesystem::create_directories(dir.path() + "/root/man1");
+    return body_of(parvane::convert({"-D", dir.path() + "/root/man1/p.1"}, ".TH X 1\n" + text).out);
+}
 
 struct row {
     const char *input;
@@ -239,15 +248,15 @@ TEST(Inclusion, AbsoluteNameAndExpandedName)
 {
     test_support::temp_dir dir;
     std::string path = dir.write("inc/part.1", "included\n");
-    EXPECT_EQ(body(".so " + path + "\nafter\n"), framed("included\n<P>\n\nafter\n"));
-    EXPECT_EQ(body(".ds dd " + dir.path() + "\n.so \\*(dd/inc/part.1\n"), framed("\nincluded\n<P>\n\n"));
+    EXPECT_EQ(body_in(dir, ".so " + path + "\nafter\n"), framed("included\n<P>\n\nafter\n"));
+    EXPECT_EQ(body_in(dir, ".ds dd " + dir.path() + "\n.so \\*(dd/inc/part.1\n"), framed("\nincluded\n<P>\n\n"));
 }
 
 TEST(Inclusion, FileWithoutFinalNewlineIsReadCompletely)
 {
     test_support::temp_dir dir;
     std::string path = dir.write("part", "one\n.sp\ntwo");
-    EXPECT_EQ(body(".so " + path + "\n"), framed("one\n<P>\ntwo\n\n"));
+    EXPECT_EQ(body_in(dir, ".so " + path + "\n"), framed("one\n<P>\ntwo\n\n"));
 }
 
 TEST(Inclusion, PageInATreeIncludesFromTheTreeRoot)
@@ -290,7 +299,8 @@ TEST(Inclusion, ProtectedFileLeavesANotice)
     test_support::temp_dir dir;
     std::string path = dir.write("secret.1", "text\n");
     chmod(path.c_str(), 0);
-    auto r = parvane::convert({}, ".TH X 1\n.so " + path + "\n");
+    std::filesystem::create_directories(dir.path() + "/root/man1");
+    auto r = parvane::convert({"-D", dir.path() + "/root/man1/p.1"}, ".TH X 1\n.so " + path + "\n");
     chmod(path.c_str(), 0644);
     if (r.err.empty())
         GTEST_SKIP() << "running with permission to read any file";
@@ -302,11 +312,11 @@ TEST(Inclusion, FileThatIncludesItselfIsBounded)
     test_support::temp_dir dir;
     std::string path = dir.path() + "/loop.1";
     dir.write("loop.1", "x\n.so " + path + "\n");
-    EXPECT_EQ(occurrences(body(".so " + path + "\n"), "x\n"), 20);
+    EXPECT_EQ(occurrences(body_in(dir, ".so " + path + "\n"), "x\n"), 20);
 
     dir.write("twice.1", "y\n.so " + dir.path() + "/twice.1\n.so " + dir.path() + "/twice.1\n");
     auto start = std::chrono::steady_clock::now();
-    std::string out = body(".so " + dir.path() + "/twice.1\nafter\n");
+    std::string out = body_in(dir, ".so " + dir.path() + "/twice.1\nafter\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(occurrences(out, "y\n"), 1000);
     EXPECT_NE(out.find("after"), std::string::npos);

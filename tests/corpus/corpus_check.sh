@@ -7,12 +7,15 @@
 #
 #   corpus_check.sh --parvane PATH [--tree DIR] [--mode full|sample]
 #                   [--sample N] [--jobs N] [--limit SECONDS] [--list FILE]
+#                   [--markup-check PATH]
 #
 # --mode full converts every page; --mode sample converts every k-th page
 # of the man-macro pages (k chosen so that at least N pages, default 3000,
 # are converted) plus all pages with tables, all mdoc pages and the
 # well-known pages.  --list writes the chosen pages (group, whether the
-# title is valid, page) to FILE.  The pages are decompressed into a temporary directory
+# title is valid, page) to FILE.  --markup-check names the program that
+# fails a page whose output holds markup that is not the converter's own
+# (a tag, an attribute or a link scheme of the page's making).  The pages are decompressed into a temporary directory
 # that is removed at the end.  Exit status: 0 passed, 1 failed, 77 skipped
 # (no manual tree on this machine).
 set -u
@@ -36,6 +39,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --list) list=$2; shift 2 ;;
+    --markup-check) MARKUP_CHECK=$2; export MARKUP_CHECK; shift 2 ;;
     *) echo "corpus: unknown argument $1" >&2; exit 2 ;;
     esac
 done

@@ -5,7 +5,9 @@
 # Arguments: the converter, the time limit in seconds, the directory for
 # failure reports, the results directory, then one record per page:
 # group <TAB> expected <TAB> page, where expected is 1 when the page has a valid title request (and so must
-# not be answered with the invalid-page error).
+# not be answered with the invalid-page error).  When MARKUP_CHECK names a
+# program, it reads each output and fails the page when that holds markup
+# that is not the converter's own.
 set -u
 
 parvane=$1
@@ -54,6 +56,8 @@ for record in "$@"; do
         reason="no CGI header"
     elif [ "$expected" = 1 ] && [[ $third == *"<TITLE>Invalid Manpage</TITLE>"* ]]; then
         reason="Invalid Manpage for a page with a valid title request"
+    elif [ -n "${MARKUP_CHECK:-}" ] && ! fault=$("$MARKUP_CHECK" <"$out"); then
+        reason="markup not of the converter's own: $fault"
     fi
 
     if [ -n "$reason" ]; then
