@@ -8,6 +8,7 @@
 #include "abbrev.h"
 #include "expressions.h"
 #include "fonts.h"
+#include "html_text.h"
 #include "index.h"
 #include "output.h"
 #include "scan.h"
@@ -266,10 +267,12 @@ char *request_TX(const request &req)
     const char *title = lookup_abbrev(words[0]);
     out_html(change_to_font('I'));
     curpos += static_cast<int>(std::strlen(title));
-    out_html(title);
+    // The book titles are HTML; an abbreviation not among them, and the
+    // rest of the line, are words of the page shown as they stand.
+    out_html(title == words[0] ? html_text(title) : std::string(title));
     out_html(change_to_font('R'));
     if (rest)
-        out_html(rest);
+        out_html(html_text(rest));
     *end = saved;
     return end_tail(behind_line(end));
 }

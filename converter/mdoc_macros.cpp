@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fonts.h"
+#include "html_text.h"
 #include "man_macros.h"
 #include "output.h"
 #include "scan.h"
@@ -238,7 +239,7 @@ char *request_Nm(const request &req)
     while (is_blank(*c))
         c++;
     if (line_ends_at(c))
-        out_html(mandoc_name);
+        out_html(html_text(mandoc_name));  // the name's line as it stands
     else
         c = scan_troff_mandoc(c, 1, nullptr);
     out_html(change_to_font('R'));

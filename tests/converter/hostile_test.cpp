@@ -127,6 +127,9 @@ TEST(HostileMarkup, NothingFromThePageGoesOutLive)
         {"table cells", ".TH X 1\n.TS\nl l.\n\\(<b\\(>x\tc\n.TE\n", "<TD>&lt;b&gt;x</TD>"},
         {"mdoc macros", ".Dd May 1, 2000\n.Dt X 1\n.Sh \\(<s\n.Nm \\(<b\n.Ar \\(<i\n.Op Fl \\(<a\n",
          "&lt;b"},
+        {"the name a later .Nm repeats", ".Dd May 1, 2000\n.Dt X 1\n.Sh SYNOPSIS\n.Nm <svg/onload=x>\n.Sh DESCRIPTION\n.Nm\n",
+         "<B>&lt;svg/onload=x&gt;</B>"},
+        {"a book's abbreviation and the rest of its line", ".TH X 1\n.TX <svg> <img>\n", "<I>&lt;svg&gt;</I>&lt;img&gt;"},
         {"links to other schemes", ".TH X 1\ndata://text/html,x javascript://x http://ok.org/\n",
          "data://text/html,x javascript://x <A HREF=\"http://ok.org/\">"},
     };

@@ -317,7 +317,9 @@ TEST(BookTitles, TXShowsTheTitleAndTheRest)
         {"unknown abbreviation", ".TX FOO\n", "<I>FOO</I>\n" + end_of_body},
         {"title with markup", ".TX TROFF ,\n", "<I>Using <B>nroff</B> and <B>troff</B></I>,\n" + end_of_body},
         {"trailing blank", ".TX PROM \n", "<I>PROM User's Manual</I>\n" + end_of_body},
-        {"rest is not scanned", ".TX KR \\fB<\n", "<I>The C Programming Language</I>\\fB<\n" + end_of_body},
+        {"rest is not scanned, only written as text", ".TX KR \\fB<\n",
+         "<I>The C Programming Language</I>\\fB&lt;\n" + end_of_body},
+        {"unknown abbreviation written as text", ".TX <b>\n", "<I>&lt;b&gt;</I>\n" + end_of_body},
         {"no abbreviation", ".TX\n", "<I></I>\n" + end_of_body},
     };
     check(std::begin(cases), std::end(cases));
