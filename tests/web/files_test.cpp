@@ -92,14 +92,13 @@ TEST(Files, CompressedPageIsCopiedWithItsIncludes)
     test_support::temp_dir dir;
     std::string man = web_test::write_tree(dir);
     test_support::temp_dir work;
-    std::string problem;
-    std::string copy = copy_page(man + "/man3/hello.3.gz", man, work.path() + "/tree", problem);
-    ASSERT_EQ(copy, work.path() + "/tree/man3/hello.3") << problem;
-    EXPECT_NE(read_file(copy).find(".TH HELLO 3"), std::string::npos);
+    page_copy copy = copy_page(man + "/man3/hello.3.gz", man, work.path() + "/tree");
+    ASSERT_EQ(copy.path, work.path() + "/tree/man3/hello.3") << copy.problem;
+    EXPECT_NE(read_file(copy.path).find(".TH HELLO 3"), std::string::npos);
     EXPECT_NE(read_file(work.path() + "/tree/man3/shared.3").find("Shared text"), std::string::npos);
     // A plain page is copied as it is.
-    copy = copy_page(man + "/man1/greet.1", man, work.path() + "/tree2", problem);
-    EXPECT_EQ(read_file(copy), read_file(man + "/man1/greet.1"));
+    copy = copy_page(man + "/man1/greet.1", man, work.path() + "/tree2");
+    EXPECT_EQ(read_file(copy.path), read_file(man + "/man1/greet.1"));
 }
 
 TEST(Files, IncludesThatIncludeThemselvesEnd)
@@ -109,9 +108,8 @@ TEST(Files, IncludesThatIncludeThemselvesEnd)
     dir.write("man/man1/a.1", ".so man1/b.1\n");
     dir.write("man/man1/b.1", ".so man1/a.1\n.so man1/loop.1\n");
     test_support::temp_dir work;
-    std::string problem;
-    std::string copy = copy_page(dir.path() + "/man/man1/loop.1", dir.path() + "/man", work.path() + "/t", problem);
-    EXPECT_FALSE(copy.empty()) << problem;
+    page_copy copy = copy_page(dir.path() + "/man/man1/loop.1", dir.path() + "/man", work.path() + "/t");
+    EXPECT_FALSE(copy.path.empty()) << copy.problem;
     struct stat st;
     EXPECT_EQ(stat((work.path() + "/t/man1/b.1").c_str(), &st), 0);
 }
