@@ -73,7 +73,8 @@ conversion convert_page(const settings &s, const environment &env, const found_p
         return error(500, "The page could not be read.", copy.problem);
     outcome result = run(converter_command(s, env, copy.path, scratch.path(), deadline));
     if (result.timed_out || result.interrupted)
-        return too_slow("the converter was stopped on " + page.path + ": it ran beyond its time");
+        return too_slow("the converter was stopped on " + page.path + ": " +
+                        (result.timed_out ? "it ran beyond the request's time" : "the front was told to end"));
     if (!result.started || (result.exited && (result.status == 126 || result.status == 127)))
         return error(500, "The converter could not be run.", "the converter " + s.parvane + " could not be run");
     if (result.truncated)

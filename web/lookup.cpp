@@ -147,7 +147,8 @@ found_page find_page(const settings &s, const environment &env, const std::strin
     outcome out = run(cmd);
     if (out.timed_out || out.interrupted) {
         result.state = found_page::timed_out;
-        result.detail = "the lookup " + s.tovik + " was stopped: it ran beyond its time";
+        result.detail = "the lookup " + s.tovik + " was stopped: " +
+                        (out.timed_out ? "it ran beyond the request's time" : "the front was told to end");
         return result;
     }
     if (!out.started || !out.exited || out.status == 126 || out.status == 127 || out.truncated) {

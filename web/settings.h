@@ -16,7 +16,7 @@ using environment = std::function<const char *(const char *)>;
 // The wall-clock seconds that the programs run for one request (the
 // lookup, the decompressors, the converter) may take together, unless
 // DARVAZE_TIMEOUT says otherwise; and the most it may say.
-constexpr unsigned default_timeout = 10;
+constexpr unsigned default_timeout = 5;
 constexpr unsigned max_timeout = 3600;
 
 struct settings {
