@@ -287,4 +287,37 @@ TEST(Files, ProgramsBeyondTheirDeadlineAreKilledWithTheirGroup)
     EXPECT_EQ(out.output, "from the file\n");
 }
 
+// A front told to end (SIGTERM, as a web server does) kills the program
+// it runs and goes on to its own end, instead of leaving it running.
+TEST(Files, TerminationKillsTheProgramRunning)
+{
+    test_support::temp_dir dir;
+    std::string mark = dir.path() + "/pid";
+    pid_t front = fork();
+    ASSERT_GE(front, 0);
+    if (front == 0) {
+        end_programs_on_termination();
+        command stuck;
+        stuck.argv = {"/bin/sh", "-c", "echo $$ > " + mark + ".new && mv " + mark + ".new " + mark + " && exec sleep 300"};
+        stuck.output_limit = 1024;
+        outcome out = run(stuck);
+        // A later program is not started at all.
+        command next;
+        next.argv = {"/bin/true"};
+        outcome after = run(next);
+        _exit(out.interrupted && !out.exited && !after.started ? 0 : 1);
+    }
+    std::string pid_text;
+    for (int i = 0; i < 200 && pid_text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pid_text = read_file(mark);
+    }
+    ASSERT_FALSE(pid_text.empty()) << "the program did not start";
+    ASSERT_EQ(kill(front, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(front, &status, 0), front);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(kill(std::atoi(pid_text.c_str()), 0), 0) << "the program is still running";
+}
+
 }  // namespace
