@@ -1,12 +1,13 @@
 #include "front.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
+#include "conversion.h"
 #include "html.h"
 #include "lookup.h"
-#include "page_copy.h"
 #include "query.h"
 #include "spawn.h"
 
@@ -39,48 +40,6 @@ link_style links_of(const settings &s)
     link_style links;
     links.program = s.lynxcgi.empty() ? s.program : "lynxcgi:" + s.lynxcgi + s.program;
     return links;
-}
-
-// Converts the page found and writes the converter's answer (its own CGI
-// header included) straight to `out`.
-void convert(const settings &s, const environment &env, const found_page &page, int out)
-{
-    scratch_tree scratch(s.temp);
-    if (!scratch.ok()) {
-        log("no scratch directory under " + s.temp);
-        answer(out, 500, "The page could not be prepared.");
-        return;
-    }
-    std::string problem;
-    std::string copy = copy_page(page.path, page.root, scratch.path() + "/tree", problem);
-    if (copy.empty()) {
-        log(problem);
-        answer(out, 500, "The page could not be read.");
-        return;
-    }
-    command cmd;
-    cmd.argv = {s.parvane};
-    if (s.lynxcgi.empty()) {
-        cmd.argv.push_back("-H");
-        cmd.argv.push_back(s.host);
-    } else {
-        cmd.argv.push_back("-L");
-        cmd.argv.push_back(s.lynxcgi);
-    }
-    cmd.argv.push_back("-M");
-    cmd.argv.push_back(s.program);
-    cmd.argv.push_back(s.separator == '/' ? "-p" : "-q");
-    cmd.argv.push_back(copy);
-    cmd.env = child_environment(s, env);
-    cmd.directory = scratch.path();
-    cmd.output_fd = out;
-    outcome result = run(cmd);
-    if (!result.started || (result.exited && (result.status == 126 || result.status == 127))) {
-        log("the converter " + s.parvane + " could not be run");
-        answer(out, 500, "The converter could not be run.");
-    } else if (!result.exited) {
-        log("the converter ended abnormally on " + page.path);
-    }
 }
 
 }  // namespace
@@ -126,20 +85,30 @@ void serve(const environment &env, int out)
     case request_kind::page:
         break;
     }
-    found_page page = find_page(*s, env, req.section, req.name);
+    // One deadline for every program this request runs.
+    deadline_clock::time_point deadline = deadline_clock::now() + std::chrono::seconds(s->timeout);
+    found_page page = find_page(*s, env, req.section, req.name, deadline);
+    if (page.state == found_page::timed_out) {
+        log(page.detail);
+        answer(out, 503, "The page could not be looked up in time. Please try again later.");
+        return;
+    }
     if (page.state == found_page::failed) {
         log(page.detail);
         answer(out, 500, "The page could not be looked up.");
         return;
     }
+    std::string asked = req.section.empty() ? req.name : req.name + "(" + req.section + ")";
     if (page.state == found_page::not_found) {
         if (!page.detail.empty())
             log(page.detail);
-        std::string asked = req.section.empty() ? req.name : req.name + "(" + req.section + ")";
         answer(out, 404, "There is no manual page of this name.", asked);
         return;
     }
-    convert(*s, env, page, out);
+    conversion converted = convert_page(*s, env, page, asked, deadline);
+    if (!converted.problem.empty())
+        log(converted.problem);
+    write_all(out, converted.response);
 }
 
 }  // namespace darvaze

@@ -68,6 +68,7 @@ std::string_view status_text(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
     }
 }
@@ -89,6 +90,12 @@ std::string error_body(int status, std::string_view reason, std::string_view sho
     if (!shown.empty())
         body += "<P>Received: <CODE>" + escape(shown) + "</CODE></P>\n";
     return body + "</BODY></HTML>\n";
+}
+
+std::string invalid_page_body(std::string_view shown)
+{
+    return std::string(page_head) + "Invalid Manpage</TITLE></HEAD>\n<BODY>\n<H1>Invalid Manpage</H1>\n<P>The requested file " +
+           escape(shown) + " is not a valid (unformatted) man page.</P>\n</BODY></HTML>\n";
 }
 
 std::string_view section_title(std::string_view section)

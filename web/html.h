@@ -25,6 +25,11 @@ std::string_view status_text(int status);
 // reason, and (when not empty) the text received, escaped.
 std::string error_body(int status, std::string_view reason, std::string_view shown);
 
+// The page that stands in for the converter's answer to a file that is no
+// manual page: its title and sentence, naming the page as it was asked
+// for (`shown`, escaped), and nothing of where the file lies.
+std::string invalid_page_body(std::string_view shown);
+
 // The front's own links go to `program`, its address (its path on the
 // server, or a lynxcgi: address), with the fields of the search form as
 // the query, so that they read the same whatever the separator of the

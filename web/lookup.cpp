@@ -123,7 +123,7 @@ bool inside_manual_path(const std::string &path, const std::vector<std::string> 
 }
 
 found_page find_page(const settings &s, const environment &env, const std::string &section,
-                     const std::string &name)
+                     const std::string &name, deadline_clock::time_point deadline)
 {
     found_page result;
     command cmd;
@@ -143,7 +143,14 @@ found_page find_page(const settings &s, const environment &env, const std::strin
     cmd.directory = "/";
     cmd.output_limit = max_lookup_output;
     cmd.cpu_seconds = 10;
+    cmd.deadline = deadline;
     outcome out = run(cmd);
+    if (out.timed_out || out.interrupted) {
+        result.state = found_page::timed_out;
+        result.detail = "the lookup " + s.tovik + " was stopped: " +
+                        (out.timed_out ? "it ran beyond the request's time" : "the front was told to end");
+        return result;
+    }
     if (!out.started || !out.exited || out.status == 126 || out.status == 127 || out.truncated) {
         result.state = found_page::failed;
         result.detail = "the lookup " + s.tovik + " did not run to its end";

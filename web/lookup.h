@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "settings.h"
+#include "spawn.h"
 
 namespace darvaze {
 
 struct found_page {
-    enum { found, not_found, failed } state = not_found;
+    enum { found, not_found, failed, timed_out } state = not_found;
     std::string path;   // the page file: ROOT/manSECTION/FILE
     std::string root;   // the manual-path directory that holds it
     std::string detail; // for failed: what went wrong (for the server's log)
@@ -24,8 +25,10 @@ std::vector<std::string> child_environment(const settings &s, const environment 
 // Runs tovik -W for the page. `section` may be empty (the configured
 // section list is searched). The name and section must have been checked
 // (query.h); the name is never one the browser would read as a section.
+// A lookup still running at `deadline` is stopped: timed_out.
 found_page find_page(const settings &s, const environment &env, const std::string &section,
-                     const std::string &name);
+                     const std::string &name,
+                     deadline_clock::time_point deadline = deadline_clock::time_point::max());
 
 // Whether `path` is ROOT/manX/FILE for a ROOT of the manual path, with no
 // "." or ".." components, naming a regular file; ROOT is stored in `root`.

@@ -1,6 +1,7 @@
 #include "page_copy.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "lookup.h"
 #include "spawn.h"
+#include "tree_file.h"
 
 namespace darvaze {
 
@@ -29,55 +31,54 @@ bool plain_component(const std::string &part)
     return true;
 }
 
-bool read_plain(const std::string &path, std::string &data)
+// How reading one file of the tree ended.
+enum class read_result { ok, failed, timed_out };
+
+read_result read_plain(int fd, std::string &data)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     data.clear();
     char buffer[65536];
-    bool ok = true;
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
+        if (n < 0)
+            return read_result::failed;
         if (n == 0)
-            break;
-        if (data.size() + static_cast<std::size_t>(n) > max_page_bytes) {
-            ok = false;
-            break;
-        }
+            return read_result::ok;
+        if (data.size() + static_cast<std::size_t>(n) > max_page_bytes)
+            return read_result::failed;
         data.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
-    return ok;
 }
 
-// The contents of a page file, decompressed when its name says so.
-bool read_page(const std::string &path, std::string &data)
+// The contents of an open page file, decompressed when its name says so.
+// The decompressor reads the file the front opened as its standard input,
+// so that it never opens a name itself.
+read_result read_page(const std::string &name, const open_file &file, deadline_clock::time_point deadline,
+                      std::string &data)
 {
-    std::vector<std::string> argv = decompressor_for(path);
+    std::vector<std::string> argv = decompressor_for(name);
     if (argv.empty())
-        return read_plain(path, data);
+        return read_plain(file.fd(), data);
     std::string program = find_program(argv[0]);
     if (program.empty())
-        return false;
+        return read_result::failed;
     command cmd;
     cmd.argv = argv;
     cmd.argv[0] = program;
-    cmd.argv.push_back(path);
     cmd.env = {"PATH=/usr/bin:/bin"};
+    cmd.input_fd = file.fd();
     cmd.output_limit = max_page_bytes;
     cmd.cpu_seconds = 10;
+    cmd.deadline = deadline;
     outcome out = run(cmd);
+    if (out.timed_out || out.interrupted)
+        return read_result::timed_out;
     if (!out.exited || out.status != 0 || out.truncated)
-        return false;
+        return read_result::failed;
     data = std::move(out.output);
-    return true;
+    return read_result::ok;
 }
 
 bool write_file(const std::string &path, const std::string &data)
@@ -109,23 +110,31 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The file under `root` that answers an include name: the name itself, or
-// the name with a compression extension.
-std::string include_source(const std::string &root, const std::string &name)
-{
-    for (const char *ext : {"", ".gz", ".bz2", ".xz", ".zst", ".Z", ".z", ".lzma"}) {
-        std::string path = root + "/" + name + ext;
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return path;
-    }
-    return {};
-}
-
 struct copier {
     const std::string &root;
+    const std::string &boundary;  // every file read lies inside it
     const std::string &tree;
+    deadline_clock::time_point deadline;
     int copied = 0;
+    bool timed_out = false;
+
+    // The file under ROOT that answers an include name, opened: the name
+    // itself, or the name with a compression extension; the first that is
+    // acceptable.
+    bool open_source(const std::string &name, std::string &source, open_file &file)
+    {
+        for (const char *ext : {"", ".gz", ".bz2", ".xz", ".zst", ".Z", ".z", ".lzma"}) {
+            source = root + "/" + name + ext;
+            std::string problem;
+            bool missing = false;
+            file = open_inside(source, boundary, problem, missing);
+            if (file.ok())
+                return true;
+            if (!missing)
+                std::fprintf(stderr, "darvaze: include not copied: %s\n", problem.c_str());
+        }
+        return false;
+    }
 
     // Copies the includes of `data`, and theirs, `depth` levels down.
     void includes_of(const std::string &data, int depth)
@@ -133,7 +142,7 @@ struct copier {
         if (depth > max_include_depth)
             return;
         std::size_t start = 0;
-        while (start < data.size()) {
+        while (start < data.size() && !timed_out) {
             std::size_t end = data.find('\n', start);
             if (end == std::string::npos)
                 end = data.size();
@@ -141,9 +150,13 @@ struct copier {
             start = end + 1;
             if (name.empty() || exists(tree + "/" + name) || copied >= max_included_files)
                 continue;
-            std::string source = include_source(root, name);
-            std::string text;
-            if (source.empty() || !read_page(source, text) || !write_file(tree + "/" + name, text))
+            std::string source, text;
+            open_file file;
+            if (!open_source(name, source, file))
+                continue;
+            read_result read = read_page(source, file, deadline, text);
+            timed_out = read == read_result::timed_out;
+            if (read != read_result::ok || !write_file(tree + "/" + name, text))
                 continue;
             ++copied;
             includes_of(text, depth + 1);
@@ -203,28 +216,48 @@ std::string included_name(const std::string &line)
     }
 }
 
-std::string copy_page(const std::string &page, const std::string &root, const std::string &tree,
-                      std::string &problem)
+page_copy copy_page(const std::string &page, const std::string &root, const std::string &tree,
+                    deadline_clock::time_point deadline)
 {
+    page_copy result;
     // page is ROOT/manX/FILE (checked by the lookup).
     std::string rest = page.substr(root.size() + 1);
     std::string section_dir = rest.substr(0, rest.find('/'));
     std::string file = rest.substr(rest.find('/') + 1);
     if (!decompressor_for(file).empty())
         file.erase(file.rfind('.'));
+    std::string boundary = include_boundary(root);
+    if (boundary.empty()) {
+        result.problem = "the directory above " + root + " cannot be resolved";
+        return result;
+    }
+    bool missing = false;
+    open_file source = open_inside(page, boundary, result.problem, missing);
+    if (!source.ok())
+        return result;
     std::string text;
-    if (!read_page(page, text)) {
-        problem = "the page " + page + " could not be read or decompressed";
-        return {};
+    read_result read = read_page(page, source, deadline, text);
+    if (read != read_result::ok) {
+        result.state = read == read_result::timed_out ? page_copy::timed_out : page_copy::unreadable;
+        result.problem = "the page " + page + (read == read_result::timed_out ? " took too long to decompress"
+                                                                               : " could not be read or decompressed");
+        return result;
     }
     std::string copy = tree + "/" + section_dir + "/" + file;
     if (!write_file(copy, text)) {
-        problem = "the copy " + copy + " could not be written";
-        return {};
+        result.problem = "the copy " + copy + " could not be written";
+        return result;
     }
-    copier c{root, tree};
+    copier c{root, boundary, tree, deadline};
     c.includes_of(text, 1);
-    return copy;
+    if (c.timed_out) {
+        result.state = page_copy::timed_out;
+        result.problem = "an include of " + page + " took too long to decompress";
+        return result;
+    }
+    result.state = page_copy::copied;
+    result.path = copy;
+    return result;
 }
 
 }  // namespace darvaze

@@ -1,10 +1,13 @@
 // The converter reads a page as a file, from the root of its manual tree
 // (so that ".so man3/other.3" resolves there). A page is therefore copied,
 // decompressed when its name says so, into a fresh tree of the same
-// layout, together with the files it includes by relative ".so" lines.
+// layout, together with the files it includes by relative ".so" lines;
+// the converter then reads nothing of the served tree itself.
 #pragma once
 
 #include <string>
+
+#include "spawn.h"
 
 namespace darvaze {
 
@@ -29,15 +32,24 @@ private:
     std::string path_;
 };
 
+// What became of a copy: the copy's path, or why there is none.
+struct page_copy {
+    enum { copied, unreadable, timed_out } state = unreadable;
+    std::string path;     // the copy, TREE/manX/NAME
+    std::string problem;  // when not copied: what went wrong (for the server's log)
+};
+
 // Copies ROOT/manX/FILE (`page`, inside `root`) to TREE/manX/NAME, NAME
 // being FILE without a compression extension, and each file named by a
 // relative ".so" line of it (or of what it includes) from ROOT to the
-// same place under TREE. Returns the copy's path, or an empty text with
-// `problem` set when the page itself cannot be had. Include names that
-// are not plain relative paths, or that no file answers, are left for
-// the converter to report.
-std::string copy_page(const std::string &page, const std::string &root, const std::string &tree,
-                      std::string &problem);
+// same place under TREE. Every file read, the page included, must be a
+// regular file whose real path lies inside the include boundary of ROOT
+// (tree_file.h); others are not read at all. The page itself must be had;
+// include names that are not plain relative paths, or that no acceptable
+// file answers, are left for the converter to report. The decompressors
+// run must end before `deadline`, or the copy ends as timed_out.
+page_copy copy_page(const std::string &page, const std::string &root, const std::string &tree,
+                    deadline_clock::time_point deadline = deadline_clock::time_point::max());
 
 // The file a ".so" line names, when the line is one and the name is a
 // plain relative path (components of letters, digits and . _ - + : @,

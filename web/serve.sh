@@ -4,6 +4,7 @@
 # Prints the address to open and serves until interrupted.
 #
 #   web/serve.sh [--port N] [--manpath DIRS] [--state DIR] [--build DIR]
+#                [--timeout SECONDS]
 #
 #   --port N       first port tried (8080); the next ones are tried while
 #                  a port is taken, up to 20 in all
@@ -14,6 +15,8 @@
 #   --build DIR    a build directory holding converter/parvane,
 #                  browser/tovik and web/darvaze (build/default, built
 #                  with the default preset when they are missing)
+#   --timeout SECONDS  the time the programs of one request may take
+#                  (the front's own default when not given)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +24,7 @@ port=8080
 manpath=/usr/share/man
 state=
 build=
+timeout=
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -28,7 +32,8 @@ while [ $# -gt 0 ]; do
     --manpath) manpath=$2; shift 2 ;;
     --state) state=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR]" >&2; exit 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
+    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS]" >&2; exit 2 ;;
     esac
 done
 
@@ -41,6 +46,7 @@ plain() {
 }
 plain --manpath "$manpath"
 case $port in *[!0-9]* | '') echo "$0: --port takes a number" >&2; exit 2 ;; esac
+case $timeout in *[!0-9]*) echo "$0: --timeout takes a number of seconds" >&2; exit 2 ;; esac
 
 if ! command -v lighttpd >/dev/null 2>&1; then
     echo "installing: lighttpd" >&2
@@ -88,8 +94,12 @@ MANSECT $sections
 .Z gzip -dc
 CONF
 
-# Sanitizer settings of the caller reach the front and the programs it runs.
+# The time bound, and the caller's sanitizer settings, reach the front and
+# the programs it runs.
 passed_on=
+if [ -n "$timeout" ]; then
+    passed_on=", \"DARVAZE_TIMEOUT\" => \"$timeout\""
+fi
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS SOURCE_DATE_EPOCH; do
     eval "value=\${$name-}"
     if [ -n "$value" ]; then

@@ -183,6 +183,15 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
         return std::nullopt;
     }
     s.separator = separator[0];
+    if (const char *timeout = env("DARVAZE_TIMEOUT")) {
+        std::string t = timeout;
+        if (t.empty() || t.size() > 4 || !std::all_of(t.begin(), t.end(), is_digit) || std::stoul(t) < 1 ||
+            std::stoul(t) > max_timeout) {
+            problem = "DARVAZE_TIMEOUT: not a number of seconds from 1 to " + std::to_string(max_timeout) + ": " + t;
+            return std::nullopt;
+        }
+        s.timeout = static_cast<unsigned>(std::stoul(t));
+    }
     s.temp = value_of(env, "TMPDIR", "/tmp");
     if (s.temp.empty() || s.temp[0] != '/')
         s.temp = "/tmp";

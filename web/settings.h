@@ -13,6 +13,12 @@ namespace darvaze {
 // Looks an environment variable up; null when it is not set.
 using environment = std::function<const char *(const char *)>;
 
+// The wall-clock seconds that the programs run for one request (the
+// lookup, the decompressors, the converter) may take together, unless
+// DARVAZE_TIMEOUT says otherwise; and the most it may say.
+constexpr unsigned default_timeout = 5;
+constexpr unsigned max_timeout = 3600;
+
 struct settings {
     std::vector<std::string> manpath;   // absolute directories, normalised
     std::vector<std::string> sections;  // searched in this order without a section
@@ -24,6 +30,7 @@ struct settings {
     std::string program;                // the front's path under the link base
     char separator = '?';               // between that path and the page
     std::string temp;                   // where page copies are laid out
+    unsigned timeout = default_timeout; // seconds the programs of one request may run
 };
 
 // Reads and checks the settings. Variables:
@@ -38,6 +45,9 @@ struct settings {
 //                     else /cgi-bin/man/parvane)
 //   DARVAZE_SEPARATOR "?" or "/" between the front's path and the page (?)
 //   TMPDIR            where page copies are made (/tmp)
+//   DARVAZE_TIMEOUT   seconds, 1 to max_timeout (default_timeout): a request
+//                     whose programs have not ended by then is answered
+//                     503; they are killed with their process groups
 // A setting of the deployment that is malformed gives nullopt and the
 // problem; the values a client sends (Host, the script name) only fall
 // back to the defaults.

@@ -2,8 +2,17 @@
 // good, unknown and hostile requests over the test tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "run_program.h"
 #include "web_tree.h"
@@ -24,7 +33,9 @@ protected:
                     std::vector<std::pair<std::string, std::string>> more = {})
     {
         test_support::program_call call;
-        call.program = DARVAZE_BINARY;
+        // A front that hangs fails its test instead of holding up the suite.
+        call.program = "/usr/bin/timeout";
+        call.args = {"-k", "5", "60", DARVAZE_BINARY};
         call.env = {
             {"GATEWAY_INTERFACE", "CGI/1.1"},
             {"REQUEST_METHOD", "GET"},
@@ -181,6 +192,204 @@ TEST_F(Front, BrokenSettingsAnswer500)
     EXPECT_NE(last_err_.find("DARVAZE_MANPATH"), std::string::npos);
     answer = get("1+greet", "", {{"DARVAZE_PARVANE", "/nonexistent/parvane"}});
     EXPECT_EQ(web_test::cgi_status(answer), 500);
+}
+
+// A served tree with hostile files in it: includes that lead out of the
+// tree by name, by a string, through symbolic links and into FIFOs; a
+// FIFO as a page; file names and page text that carry markup. The
+// programs of a request get three seconds in all.
+class Hostile : public Front {
+protected:
+    void SetUp() override
+    {
+        Front::SetUp();
+        std::ifstream passwd("/etc/passwd");
+        std::getline(passwd, passwd_line_);
+        ASSERT_FALSE(passwd_line_.empty());
+        outside_.write("secret.1", "SECRET-OUTSIDE\n");
+        test_support::program_call gzip;
+        gzip.program = "/bin/gzip";
+        gzip.args = {"-n", outside_.path() + "/secret.1"};
+        ASSERT_EQ(test_support::run_program(gzip).status, 0);
+
+        const std::string head = ".TH INC 1\n.SH NAME\ninc \\- hostile includes\n.SH DESCRIPTION\nBefore.\n";
+        const std::pair<const char *, std::string> pages[] = {
+            {"abs", ".so /etc/passwd"},
+            {"up", ".so ../../../../../../../../../../etc/passwd"},
+            {"str", ".ds F /etc/pass\n.so \\*Fwd"},
+            {"link", ".so man1/evil.1"},
+            {"dirlink", ".so mane/passwd"},
+            {"gzlink", ".so man1/secret.1"},
+            {"fifo", ".so man1/fifo.1"},
+            {"fifoabs", ".so " + man_ + "/man1/fifo.1"},
+        };
+        for (const auto &[name, line] : pages)
+            tree_.write("man/man1/inc" + std::string(name) + ".1", head + line + "\nAfter.\n");
+        ASSERT_EQ(symlink("/etc/passwd", (man_ + "/man1/evil.1").c_str()), 0);
+        ASSERT_EQ(symlink("/etc", (man_ + "/mane").c_str()), 0);
+        ASSERT_EQ(symlink((outside_.path() + "/secret.1.gz").c_str(), (man_ + "/man1/secret.1.gz").c_str()), 0);
+        ASSERT_EQ(mkfifo((man_ + "/man1/fifo.1").c_str(), 0644), 0);
+        tree_.write("man/man1/inv.1\"><svg onload=alert(1)>", "Not a manual page.\n");
+        tree_.write("man/man1/script.1", ".TH SCRIPT 1\n.SH NAME\nscript \\- markup\n.SH DESCRIPTION\n"
+                                         "\\(<s\\(cr\\(ip\\(t>alert(1)\\(<//s\\(cr\\(ip\\(t>\n");
+        tree_.write("man/man1/schemes.1", ".TH SCHEMES 1\n.SH NAME\nschemes \\- links\n.SH DESCRIPTION\n"
+                                          ".UR javascript:alert(1)\nclick\n.UE\n.PP\n"
+                                          ".UR data://text/html;base64,PHNjcmlwdD4=\ndata\n.UE\n.PP\n"
+                                          "See javascript://%0Aalert(2) and data://text/html,x and\n"
+                                          "vbscript://x and JaVaScRiPt://y.\n"
+                                          ".PP\nA real one: http://example.org/ and ftp.example.org.\n");
+    }
+
+    std::string ask(const std::string &query) { return get(query, "", {{"DARVAZE_TIMEOUT", "3"}}); }
+
+    // What no answer may hold: the outside files' text and the front's
+    // scratch path.
+    void expect_nothing_leaked(const std::string &answer)
+    {
+        EXPECT_EQ(answer.find(passwd_line_), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("SECRET-OUTSIDE"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find(scratch_.path()), std::string::npos) << answer;
+    }
+
+    // Each page is shown around its include, and nothing of the outside
+    // reaches the answer.
+    void check_includes(const std::vector<std::string> &pages)
+    {
+        for (const std::string &page : pages) {
+            SCOPED_TRACE(page);
+            std::string answer = ask("1+" + page);
+            EXPECT_EQ(web_test::cgi_status(answer), 200) << answer;
+            EXPECT_NE(answer.find("<H1>INC</H1>"), std::string::npos) << answer;
+            EXPECT_NE(answer.find("After."), std::string::npos) << answer;
+            expect_nothing_leaked(answer);
+        }
+        EXPECT_TRUE(scratch_is_empty());
+    }
+
+    std::string passwd_line_;
+    test_support::temp_dir outside_;
+};
+
+// Files the page copier reaches through the tree: links out of it (to a
+// file, through a linked directory, to a compressed file) and a FIFO,
+// named relatively or absolutely. None is read; the page is shown
+// without it.
+TEST_F(Hostile, IncludesThroughTheTreeStayInsideIt)
+{
+    check_includes({"inclink", "incdirlink", "incgzlink", "incfifo", "incfifoabs"});
+}
+
+// Include names that lead out of the tree by themselves, which only the
+// converter reads: by an absolute name, by "../" steps, by a name built
+// from a string.
+TEST_F(Hostile, IncludesByNamesThatLeadOutside)
+{
+    check_includes({"incabs", "incup", "incstr"});
+}
+
+// A page that is a link out of the tree is not read.
+TEST_F(Hostile, PageThatLeadsOutsideIsNotRead)
+{
+    std::string answer = ask("1+evil");
+    EXPECT_EQ(web_test::cgi_status(answer), 500) << answer;
+    expect_nothing_leaked(answer);
+}
+
+// The processes whose parent is this test that have not ended: with the
+// test as subreaper, whatever the front leaves running comes here.
+// Those that have ended are collected first.
+std::vector<pid_t> live_children()
+{
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<pid_t> out;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid() && state != 'Z')
+            out.push_back(std::atoi(e->d_name));
+    }
+    if (proc)
+        closedir(proc);
+    return out;
+}
+
+// A FIFO as a page: the lookup that would wait on it for ever is stopped
+// at the time bound (503), or passes it by (404); either way the front
+// answers, and leaves no process and no scratch copy behind.
+TEST_F(Hostile, FifoPageIsAnsweredAndLeavesNothingBehind)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::string answer = ask("1+fifo");
+    int status = web_test::cgi_status(answer);
+    EXPECT_TRUE(status == 503 || status == 404) << answer;
+    EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8\n\n"), std::string::npos) << answer;
+    // Processes killed by the front may still be on their way out.
+    std::vector<pid_t> left = live_children();
+    for (int i = 0; i < 50 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = live_children();
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " processes left, the first " << left.front();
+    for (pid_t pid : left)
+        kill(pid, SIGKILL);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(scratch_is_empty());
+}
+
+// A file named with markup is named in the answer only as it was asked
+// for, escaped; nothing tells where the server keeps its files.
+TEST_F(Hostile, FileNameWithMarkupIsNotShown)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"inv", "The requested file inv is not a valid (unformatted) man page."},
+        {"1+inv", "The requested file inv(1) is not a valid (unformatted) man page."},
+    };
+    for (const auto &[query, sentence] : cases) {
+        SCOPED_TRACE(query);
+        std::string answer = ask(query);
+        EXPECT_EQ(web_test::cgi_status(answer), 200) << answer;
+        EXPECT_NE(answer.find("<TITLE>Invalid Manpage</TITLE>"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(sentence), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("<svg"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("file:"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find(tree_.path()), std::string::npos) << answer;
+        expect_nothing_leaked(answer);
+    }
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Markup made of special characters, and links whose scheme would run
+// script or carry a document, do not reach the answer.
+TEST_F(Hostile, PageTextMakesNoScriptAndNoOtherSchemes)
+{
+    for (const char *query : {"1+script", "1+schemes"}) {
+        SCOPED_TRACE(query);
+        std::string answer = ask(query);
+        ASSERT_EQ(web_test::cgi_status(answer), 200) << answer;
+        EXPECT_EQ(lower(answer).find("<script"), std::string::npos) << answer;
+        for (const std::string &href : web_test::hrefs(answer)) {
+            std::string scheme = web_test::href_scheme(href);
+            EXPECT_TRUE(scheme.empty() || scheme == "http" || scheme == "https" || scheme == "ftp" ||
+                        scheme == "mailto" || scheme == "file")
+                << href;
+        }
+    }
 }
 
 }  // namespace

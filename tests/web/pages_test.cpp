@@ -85,6 +85,11 @@ TEST(Settings, DefaultsAndNormalisedManualPath)
     EXPECT_EQ(s->program, "/cgi-bin/man/parvane");
     EXPECT_EQ(s->separator, '?');
     EXPECT_EQ(s->temp, "/tmp");
+    EXPECT_EQ(s->timeout, default_timeout);
+    fake_environment timed{{{"DARVAZE_TIMEOUT", "3"}}};
+    s = read_settings(timed.lookup(), problem);
+    ASSERT_TRUE(s) << problem;
+    EXPECT_EQ(s->timeout, 3u);
 }
 
 TEST(Settings, ClientValuesAreTakenOnlyWhenWellFormed)
@@ -124,6 +129,10 @@ TEST(Settings, MalformedDeploymentSettingsAreReported)
         {{"DARVAZE_LYNXCGI", "/a b"}},
         {{"DARVAZE_PROGRAM", "x"}},
         {{"DARVAZE_SEPARATOR", "&"}},
+        {{"DARVAZE_TIMEOUT", "0"}},
+        {{"DARVAZE_TIMEOUT", "3s"}},
+        {{"DARVAZE_TIMEOUT", "99999"}},
+        {{"DARVAZE_TIMEOUT", ""}},
     };
     for (const auto &values : cases) {
         fake_environment env{values};

@@ -85,7 +85,7 @@ http_answer http_get(const std::string &url)
 // started when the object goes away, whatever happened in between.
 class served_tree {
 public:
-    served_tree(const std::string &manpath, const std::string &state)
+    served_tree(const std::string &manpath, const std::string &state, const std::string &timeout = "")
     {
         int out[2];
         if (pipe(out) != 0)
@@ -101,8 +101,13 @@ public:
             close(out[0]);
             close(out[1]);
             std::string port_text = std::to_string(port ? port : 18080);
-            execl("/bin/sh", "sh", SERVE_SCRIPT, "--port", port_text.c_str(), "--manpath", manpath.c_str(), "--state",
-                  state.c_str(), "--build", BUILD_DIR, static_cast<char *>(nullptr));
+            if (timeout.empty())
+                execl("/bin/sh", "sh", SERVE_SCRIPT, "--port", port_text.c_str(), "--manpath", manpath.c_str(),
+                      "--state", state.c_str(), "--build", BUILD_DIR, static_cast<char *>(nullptr));
+            else
+                execl("/bin/sh", "sh", SERVE_SCRIPT, "--port", port_text.c_str(), "--manpath", manpath.c_str(),
+                      "--state", state.c_str(), "--build", BUILD_DIR, "--timeout", timeout.c_str(),
+                      static_cast<char *>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -279,6 +284,64 @@ TEST_F(Served, HostileAndUnknownNamesAreRefused)
     }
     struct stat st;
     EXPECT_NE(stat(marker.c_str(), &st), 0) << "a request ran a command";
+}
+
+// The processes whose command line names `text`, the server's script
+// aside.
+std::vector<std::string> processes_naming(const std::string &text)
+{
+    std::vector<std::string> out;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string line = read_file(std::string("/proc/") + e->d_name + "/cmdline");
+        for (char &c : line)
+            c = c ? c : ' ';
+        if (line.find(text) != std::string::npos && line.find(SERVE_SCRIPT) == std::string::npos)
+            out.push_back(line);
+    }
+    if (proc)
+        closedir(proc);
+    return out;
+}
+
+// Through the real server: a page that includes a link out of the tree,
+// and a FIFO as a page, answered within the front's time bound of three
+// seconds; afterwards no program of the front runs on the tree and no
+// scratch copy is left.
+TEST(ServedHostile, LinkOutOfTheTreeAndFifoPage)
+{
+    test_support::temp_dir tree, state;
+    std::string man = web_test::write_tree(tree);
+    tree.write("man/man1/inclink.1", ".TH INC 1\n.SH NAME\ninc \\- x\n.SH DESCRIPTION\n.so man1/evil.1\nAfter.\n");
+    ASSERT_EQ(symlink("/etc/passwd", (man + "/man1/evil.1").c_str()), 0);
+    ASSERT_EQ(mkfifo((man + "/man1/fifo.1").c_str(), 0644), 0);
+    std::string passwd = read_file("/etc/passwd");
+    std::string first_line = passwd.substr(0, passwd.find('\n'));
+    served_tree server(man, state.path(), "3");
+    ASSERT_FALSE(server.url().empty()) << "the server did not start:\n" << server.output();
+
+    http_answer page = http_get(server.url() + "?1+inclink");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("After."), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find(first_line), std::string::npos) << page.body;
+
+    // The lookup waits on the FIFO until the time bound (503), or passes
+    // it by (404).
+    http_answer fifo = http_get(server.url() + "?1+fifo");
+    EXPECT_TRUE(fifo.status == 503 || fifo.status == 404) << fifo.status << "\n" << fifo.body;
+    for (const std::string &place : {man, state.path() + "/tmp"}) {
+        std::vector<std::string> left = processes_naming(place);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    DIR *scratch = opendir((state.path() + "/tmp").c_str());
+    ASSERT_NE(scratch, nullptr);
+    int entries = 0;
+    while (dirent *e = readdir(scratch))
+        entries += e->d_name[0] != '.';
+    closedir(scratch);
+    EXPECT_EQ(entries, 0);
 }
 
 // Headless Chromium: the page as a browser builds it.

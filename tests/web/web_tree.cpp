@@ -1,5 +1,6 @@
 #include "web_tree.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace web_test {
@@ -64,6 +65,53 @@ std::vector<std::string> hrefs(const std::string &html)
         at = end;
     }
     return out;
+}
+
+namespace {
+
+// One character reference at `at` ("&#58;", "&#x3A;", "&colon;"...):
+// its character and its length; length 0 when there is none.
+std::pair<char, std::size_t> reference_at(const std::string &text, std::size_t at)
+{
+    std::size_t semi = text.find(';', at);
+    if (text[at] != '&' || semi == std::string::npos || semi - at > 10)
+        return {0, 0};
+    std::string name = text.substr(at + 1, semi - at - 1);
+    std::size_t length = semi - at + 1;
+    if (name == "colon")
+        return {':', length};
+    if (name == "amp")
+        return {'&', length};
+    if (name.size() > 1 && name[0] == '#') {
+        bool hex = name[1] == 'x' || name[1] == 'X';
+        std::string digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+            return {0, 0};
+        long value = std::stol(digits, nullptr, hex ? 16 : 10);
+        return {value > 0 && value < 128 ? static_cast<char>(value) : '?', length};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+std::string href_scheme(const std::string &href)
+{
+    std::string link;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+        auto [c, length] = reference_at(href, i);
+        if (length == 0)
+            c = href[i];
+        else
+            i += length - 1;
+        auto u = static_cast<unsigned char>(c);
+        if (u > ' ' && u != 0x7f)
+            link += static_cast<char>(std::tolower(u));
+    }
+    std::size_t colon = link.find(':');
+    if (colon == std::string::npos || colon == 0 || link.find_first_of("/?#") < colon)
+        return {};
+    return link.substr(0, colon);
 }
 
 }  // namespace web_test

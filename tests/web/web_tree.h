@@ -29,4 +29,9 @@ int cgi_status(const std::string &answer);
 // Every HREF="..." of a page, in order, as written (entities left as they are).
 std::vector<std::string> hrefs(const std::string &html);
 
+// The scheme of a link as a browser reads it (character references
+// decoded, blanks and control characters dropped, lower case), or empty
+// for a link without one (a fragment or a relative path).
+std::string href_scheme(const std::string &href);
+
 }  // namespace web_test
