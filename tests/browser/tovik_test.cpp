@@ -204,6 +204,12 @@ void terminal_session::type(const std::string &keys)
         throw std::runtime_error("cannot type at the terminal");
 }
 
+void terminal_session::send_signal(int signal_number, bool whole_group)
+{
+    if (pid_ > 0)
+        kill(whole_group ? -pid_ : pid_, signal_number);
+}
+
 test_support::program_result terminal_session::finish(int seconds)
 {
     if (ended_)
