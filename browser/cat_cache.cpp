@@ -90,9 +90,12 @@ void discard(platform::replacement_file &page)
 // page removed, when that cannot be done.
 bool install(platform::replacement_file &page, const std::string &cat)
 {
-    if (page.rename_over(cat) == 0)
+    int error = page.rename_over(cat);
+    if (error == 0)
         return true;
-    if (opt.suid && page.descriptor() < 0 &&
+    // A page made through the command interpreter may lie where only the
+    // real user's rights can rename it.
+    if (opt.suid && page.descriptor() < 0 && (error == EACCES || error == EPERM) &&
         do_buffered_command("mv -f " + quote_file_name(page.path()) + " " + quote_file_name(cat), 1) == 0) {
         page.release();
         return true;

@@ -185,23 +185,9 @@ file_ptr open_stream_for_reading(const std::string &path)
     return file;
 }
 
-int create_empty_file(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
-
 int remove_file(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int change_mode(const std::string &path, unsigned mode)
-{
-    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 namespace {

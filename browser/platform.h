@@ -107,15 +107,8 @@ file_ptr open_for_reading(const std::string &path);
 // (EISDIR).
 file_ptr open_stream_for_reading(const std::string &path);
 
-// Creates a file, or empties it when it exists, and closes it again: 0 on
-// success, else the error number.
-int create_empty_file(const std::string &path);
-
 // Removes a file: 0 on success, else the error number.
 int remove_file(const std::string &path);
-
-// Sets the permission bits of a file: 0 on success, else the error number.
-int change_mode(const std::string &path, unsigned mode);
 
 // The mode of a file that replaces another (below).
 inline constexpr unsigned replacement_mode = 0644;
