@@ -58,12 +58,12 @@ protected:
         bounded.insert(bounded.end(), args.begin(), args.end());
         return run_tovik(bounded, env(more), t.at("work"), "/usr/bin/timeout");
     }
+    // A run at a terminal, killed when it hangs; what it started goes with it
+    // when the terminal hangs up.
     test_support::program_result run_on_terminal(const std::vector<std::string> &args, const env_list &more = {}) const
     {
         tovik_test::terminal_session session(args, env(more), t.at("work"));
-        auto result = session.finish(time_limit);
-        session.send_signal(SIGKILL, true);
-        return result;
+        return session.finish(time_limit);
     }
     std::string formatted() const { return shell_output("tbl '" + page + "' | nroff -mandoc -Tutf8"); }
     void clear_cat_directory() const
@@ -172,7 +172,6 @@ TEST_F(cat_safety, an_ending_signal_while_formatting_leaves_no_cat_page)
                   1u);
         session.send_signal(each.signal_number);
         auto result = session.finish(time_limit);
-        session.send_signal(SIGKILL, true);
         EXPECT_EQ(result.signal, each.signal_number);
         if (each.old_page)
             EXPECT_EQ(contents_of(cat), "the old cat page\n");

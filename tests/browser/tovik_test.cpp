@@ -204,10 +204,10 @@ void terminal_session::type(const std::string &keys)
         throw std::runtime_error("cannot type at the terminal");
 }
 
-void terminal_session::send_signal(int signal_number, bool whole_group)
+void terminal_session::send_signal(int signal_number)
 {
-    if (pid_ > 0)
-        kill(whole_group ? -pid_ : pid_, signal_number);
+    if (pid_ > 0 && !ended_)
+        kill(pid_, signal_number);
 }
 
 test_support::program_result terminal_session::finish(int seconds)
