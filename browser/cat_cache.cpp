@@ -1,5 +1,6 @@
 #include "cat_cache.h"
 
+#include "cat_command.h"
 #include "commands.h"
 #include "config.h"
 #include "glob.h"
@@ -9,6 +10,7 @@
 #include "roff_command.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace tovik {
 
@@ -38,75 +40,98 @@ void remove_file(const std::string &name)
 
 namespace {
 
-// Removes a cat page; when the system refuses and use_command is set, the
-// command interpreter is asked.
-void discard_cat_page(const std::string &cat, bool use_command)
+// Creates the new cat page through the command interpreter, for a browser
+// installed set-user-id whose own rights cannot create it. The interpreter
+// gives up those rights, so the real user's rights decide; under set -C it
+// creates the name exclusively, never through a link nor over a file that is
+// there, and under umask 022 with the mode 0644.
+bool create_through_command(const std::string &name)
 {
-    if (platform::remove_file(cat) != 0 && use_command)
-        do_buffered_command("rm " + quote_file_name(cat), 1);
+    return do_buffered_command("umask 022; set -C; : 2>/dev/null >" + quote_file_name(name), 1) == 0;
 }
 
-// Creates the cat page through the command interpreter, quietly.
-bool create_through_command(const std::string &cat)
+// The new cat page, made beside the cat page. False when it cannot be made
+// (the caller then formats directly).
+bool prepare_cat_page(const std::string &cat, platform::replacement_file &page)
 {
-    return do_buffered_command(": 2>/dev/null >" + quote_file_name(cat), 1) == 0;
-}
-
-// The cat page opened for writing and closed again, so that it exists and is
-// empty. False when it cannot be made.
-bool prepare_cat_page(const std::string &cat)
-{
-    int error = platform::create_empty_file(cat);
-    if (error == 0) {
-        if (opt.suid && platform::change_mode(cat, 0666) != 0) {
-            discard_cat_page(cat, true);
-            platform::create_empty_file(cat);
-        }
-        return true;
-    }
-    if (error == ENOENT)
-        return false;
-    error = platform::remove_file(cat);
-    if (error == 0)
-        error = platform::create_empty_file(cat);
+    int error = page.create_beside(cat);
     if (error == 0)
         return true;
-    if (error == EROFS)
+    if (error == ENOENT || error == EROFS)
         return false;
     if (opt.debug)
         gripe(42, cat);
     if (!opt.suid)
         return false;
-    if (create_through_command(cat)) {
+    page.adopt_fresh_name_beside(cat);
+    if (create_through_command(page.path())) {
         if (opt.debug)
             gripe(68);
         return true;
     }
+    page.release();
     if (opt.debug)
         gripe(67);
     return false;
 }
 
-// A cat page being written. Unless the formatting is seen through, the page
-// is removed again, also when an interrupt ends the browser meanwhile; the
-// interrupt signal is ignored around the formatting and then has its default
-// action again.
-class cat_page_in_making {
-public:
-    explicit cat_page_in_making(const std::string &cat) : cat_(cat) { platform::ignore_interrupts(); }
-    ~cat_page_in_making()
-    {
-        if (!finished_)
-            discard_cat_page(cat_, false);
-        platform::default_interrupts();
-    }
-    cat_page_in_making(const cat_page_in_making &) = delete;
-    cat_page_in_making &operator=(const cat_page_in_making &) = delete;
-    void finished() { finished_ = true; }
+// Removes the new cat page; one that the browser's own rights cannot remove
+// (made through the command interpreter) is removed through it.
+void discard(platform::replacement_file &page)
+{
+    const std::string name = page.path();
+    int error = page.remove();
+    if (error != 0 && error != ENOENT && opt.suid)
+        do_buffered_command("rm -f " + quote_file_name(name), 1);
+}
 
-private:
-    const std::string &cat_;
-    bool finished_ = false;
+// Puts the new cat page in place of the cat page, replacing whatever lies at
+// that name (a link is replaced, not written through). False, with the new
+// page removed, when that cannot be done.
+bool install(platform::replacement_file &page, const std::string &cat)
+{
+    int error = page.rename_over(cat);
+    if (error == 0)
+        return true;
+    // A page made through the command interpreter may lie where only the
+    // real user's rights can rename it.
+    if (opt.suid && page.descriptor() < 0 && (error == EACCES || error == EPERM) &&
+        do_buffered_command("mv -f " + quote_file_name(page.path()) + " " + quote_file_name(cat), 1) == 0) {
+        page.release();
+        return true;
+    }
+    discard(page);
+    return false;
+}
+
+// The formatting writes into the new cat page: handed to the command as its
+// standard output when the browser opened it, else (made through the
+// command interpreter) named, which the interpreter opens with the real
+// user's rights only.
+std::string output_redirection(const platform::replacement_file &page)
+{
+    if (page.descriptor() >= 0)
+        return "6>&1";
+    return "6>>" + quote_file_name(page.path());
+}
+
+// A new cat page worth keeping: a regular file (not a link that replaced
+// it) with something in it.
+bool holds_text(const platform::replacement_file &page)
+{
+    std::optional<platform::file_status> status = page.status();
+    return status && status->is_regular && status->size > 0;
+}
+
+// The interrupt signal ignored around the formatting (an interrupt while the
+// command runs still ends the browser, see system1), and then back to its
+// default action.
+class interrupts_ignored {
+public:
+    interrupts_ignored() { platform::ignore_interrupts(); }
+    ~interrupts_ignored() { platform::default_interrupts(); }
+    interrupts_ignored(const interrupts_ignored &) = delete;
+    interrupts_ignored &operator=(const interrupts_ignored &) = delete;
 };
 
 // Every file whose path begins with base. The directory is read as named
@@ -126,36 +151,49 @@ glob_result glob_literal_prefix(const std::string &base)
     return glob_dir_to_array(dir, glob_vector(pattern, dir.empty() ? "." : dir));
 }
 
-std::string cat_command(const std::string &roff, const std::string &cat)
-{
-    if (opt.do_compress)
-        return roff + "  | " + getval("COMPRESS") + "  > " + quote_file_name(cat);
-    return roff + "  > " + quote_file_name(cat);
-}
-
 } // namespace
 
 int make_cat_file(const std::string &source, const std::string &cat)
 {
-    if (!prepare_cat_page(cat))
+    platform::replacement_file page;
+    if (!prepare_cat_page(cat, page))
         return 0;
-    std::optional<std::string> roff = make_roff_command(source);
-    if (!roff)
+    std::optional<std::vector<std::string>> stages = make_roff_stages(source);
+    if (!stages) {
+        discard(page);
         return 0;
-    const std::string command = cat_command(*roff, cat);
-
-    cat_page_in_making page(cat);
-    gripe(40);
-    if (do_buffered_command(command, 0) == 0) {
-        page.finished();
-        if (opt.debug) {
-            std::optional<platform::file_status> status = platform::status_of(cat);
-            gripe(41, cat, status ? status->mode : 0u);
-        }
-    } else {
-        page.finished();
-        discard_cat_page(cat, opt.suid != 0);
     }
+    std::optional<std::string> compressor;
+    if (opt.do_compress)
+        compressor = getval("COMPRESS");
+    const std::string command = cat_page_command(*stages, compressor, output_redirection(page));
+    if (!fits_command_buffer(command)) {
+        discard(page);
+        return 0;
+    }
+
+    interrupts_ignored quiet;
+    gripe(40);
+    if (do_buffered_command(command, 0, page.descriptor()) != 0 || (commands_are_run() && !holds_text(page))) {
+        discard(page);
+        return 1;
+    }
+    std::optional<platform::file_status> status = page.status();
+    const unsigned mode = status ? status->mode : platform::replacement_mode;
+    if (!commands_are_run()) {
+        // Only shown: nothing was written, and the cat page stays as it was.
+        if (opt.debug)
+            gripe(41, cat, mode);
+        discard(page);
+        return 1;
+    }
+    if (!install(page, cat)) {
+        if (opt.debug)
+            gripe(42, cat);
+        return 0;
+    }
+    if (opt.debug)
+        gripe(41, cat, mode);
     return 1;
 }
 

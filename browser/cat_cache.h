@@ -20,8 +20,11 @@ int is_newer(const std::string &source, const std::string &cat);
 
 // Formats source into cat. 0 when the cat page cannot be written (the caller
 // formats directly instead), 1 when the formatting command ran, whether it
-// succeeded or not. A cat page whose formatting fails or is interrupted does
-// not survive.
+// succeeded or not. The text is written into a new file beside the cat page,
+// which replaces the cat page only when every stage of the formatting
+// succeeded and the text is not empty; after a failure, an interrupt or a
+// signal that ends the browser meanwhile, the old cat page (or none) stays
+// and the new file is gone.
 int make_cat_file(const std::string &source, const std::string &cat);
 
 // After a compressed cat page was made: removes the uncompressed cat page

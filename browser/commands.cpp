@@ -70,12 +70,12 @@ void catch_int(int)
     commands.interrupted = 1;
 }
 
-int system0(const std::string &command)
+int system0(const std::string &command, int output)
 {
     // What the browser wrote so far comes before anything the command writes.
     std::fflush(stdout);
     std::fflush(stderr);
-    last_child = platform::run_command(command, &commands.interrupted);
+    last_child = platform::run_command(command, &commands.interrupted, output);
     if (last_child.pid < 0)
         return 127 << 8;
     // A wait cut short by the interrupt: the command is told too. It is not
@@ -85,12 +85,12 @@ int system0(const std::string &command)
     return last_child.wait.status;
 }
 
-int system1(const std::string &command)
+int system1(const std::string &command, int output)
 {
     int status;
     {
         platform::interrupt_scope handler(catch_int);
-        status = system0(command);
+        status = system0(command, output);
         if (commands.interrupted)
             exit_process(1);
     }
@@ -100,11 +100,11 @@ int system1(const std::string &command)
 namespace {
 
 // Privileged mode: the wait is checked, and only the exit code comes back.
-int privileged_system(const std::string &command)
+int privileged_system(const std::string &command, int output)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    system1(command);
+    system1(command, output);
     if (last_child.pid < 0)
         fatal(72, command);
     if (last_child.wait.pid < 0) {
@@ -122,32 +122,37 @@ int privileged_system(const std::string &command)
 
 } // namespace
 
-int my_system(const std::string &command)
+int my_system(const std::string &command, int output)
 {
     if (opt.suid)
-        return privileged_system(command);
-    return system1(command);
+        return privileged_system(command, output);
+    return system1(command, output);
 }
 
-int do_system_command(const std::string &command, int silent)
+bool commands_are_run()
 {
-    if (opt.debug & 1) {
+    return (opt.debug & 1) == 0;
+}
+
+int do_system_command(const std::string &command, int silent, int output)
+{
+    if (!commands_are_run()) {
         gripe(58, command);
         return 0;
     }
-    int result = my_system(command);
+    int result = my_system(command, output);
     if (result != 0 && !silent)
         gripe(12, command, result);
     return result;
 }
 
-int do_buffered_command(const std::string &command, int silent)
+int do_buffered_command(const std::string &command, int silent, int output)
 {
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);
         return 1;
     }
-    return do_system_command(command, silent);
+    return do_system_command(command, silent, output);
 }
 
 platform::command_pipe my_popen(const std::string &command, const char *)

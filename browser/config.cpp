@@ -107,7 +107,7 @@ platform::file_ptr open_config_file(const std::optional<std::string> &cf, std::s
         errno = ENOENT;
         return nullptr;
     }
-    return platform::open_for_reading(name);
+    return platform::open_stream_for_reading(name);
 }
 
 } // namespace

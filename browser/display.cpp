@@ -58,7 +58,7 @@ void print_current_cat(const std::string &cat, const std::string &file)
 
 int format_and_display(const std::string &file)
 {
-    if (!platform::can_read(file))
+    if (!platform::can_read_regular(file))
         return 0;
     if (!mandir_of(file))
         return 0;
@@ -97,7 +97,7 @@ int make_and_display_cat_file(const std::string &file)
         gripe(48, file);
         return 0;
     }
-    if (state == cat_current && platform::can_read(*cat)) {
+    if (state == cat_current && platform::can_read_regular(*cat)) {
         if (opt.print_where)
             print_current_cat(*cat, file);
         else
@@ -120,7 +120,7 @@ int display_cat_file(const std::string &cat_file)
 {
     if (opt.preformat)
         return 1;
-    if (!platform::can_read(cat_file))
+    if (!platform::can_read_regular(cat_file))
         return 0;
     if (different_cat_file(cat_file) == 0)
         return 0;
@@ -138,6 +138,8 @@ int display_cat_file(const std::string &cat_file)
 
 int display_man_file(const std::string &file)
 {
+    if (!platform::can_read_regular(file))
+        return 0;
     if (different_man_file(file) == 0)
         return 0;
     std::optional<std::string> roff = make_roff_command(file);

@@ -54,6 +54,16 @@ platform::file_ptr open_page(const std::string &file)
 
 std::optional<page_line> read_first_line_through(const std::string &expander, const std::string &file)
 {
+    // A page that is there but is not a regular file is not handed to the
+    // decompressor, which would wait for ever on a FIFO; it counts as a page
+    // that cannot be opened. A missing page is the decompressor's to report.
+    int error = platform::regular_file_error(file);
+    if (error == EISDIR || error == ENXIO) {
+        errno = error;
+        system_error("fopen");
+        gripe(28, file);
+        return std::nullopt;
+    }
     const std::string command = expander + " " + quote_file_name(file);
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);

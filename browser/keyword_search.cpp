@@ -7,6 +7,7 @@
 #include "gripes.h"
 #include "manpath.h"
 #include "options.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <string_view>
@@ -76,8 +77,10 @@ void search_directory(const std::string &dir, const std::string &name, const std
     glob_result files = glob_filename(dir + "/man" + section.value_or("*") + "/*");
     if (!files.has_paths())
         return;
+    // A file that is not a regular one cannot be searched (grep would wait
+    // for ever on a FIFO): it holds no match.
     for (const std::string &file : files.paths)
-        if (do_buffered_command(search_command(file, name), 1) == 0)
+        if (platform::regular_file_error(file) == 0 && do_buffered_command(search_command(file, name), 1) == 0)
             offer_page(file);
 }
 

@@ -1,8 +1,11 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,22 +42,61 @@ std::optional<std::string> current_directory()
     }
 }
 
-std::optional<file_status> status_of(const std::string &path)
+namespace {
+
+file_status status_from(const struct stat &st)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
     file_status result;
     result.is_directory = S_ISDIR(st.st_mode);
+    result.is_regular = S_ISREG(st.st_mode);
     result.size = static_cast<std::uint64_t>(st.st_size);
     result.modified = static_cast<std::uint64_t>(st.st_mtime);
     result.mode = static_cast<unsigned>(st.st_mode & 07777);
     return result;
 }
 
+// Why a file of this kind is not read as a page: 0 for a regular file.
+int kind_error(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return 0;
+    return S_ISDIR(mode) ? EISDIR : ENXIO;
+}
+
+} // namespace
+
+std::optional<file_status> status_of(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return status_from(st);
+}
+
+std::optional<file_status> link_status_of(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return status_from(st);
+}
+
 bool can_read(const std::string &path)
 {
     return ::access(path.c_str(), R_OK) == 0;
+}
+
+int regular_file_error(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    return kind_error(st.st_mode);
+}
+
+bool can_read_regular(const std::string &path)
+{
+    return regular_file_error(path) == 0 && can_read(path);
 }
 
 std::optional<std::vector<directory_entry>> read_directory(const std::string &path)
@@ -107,6 +149,31 @@ std::optional<directory_listing> read_directory_listing(const std::string &path,
 
 file_ptr open_for_reading(const std::string &path)
 {
+    // Opened without waiting: a FIFO would otherwise wait in the opening
+    // until something writes to it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int error = ::fstat(fd, &st) != 0 ? errno : kind_error(st.st_mode);
+    if (error == 0) {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    std::FILE *stream = error == 0 ? ::fdopen(fd, "r") : nullptr;
+    if (!stream) {
+        if (error == 0)
+            error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    return file_ptr(stream);
+}
+
+file_ptr open_stream_for_reading(const std::string &path)
+{
     file_ptr file(std::fopen(path.c_str(), "r"));
     if (!file)
         return nullptr;
@@ -118,23 +185,180 @@ file_ptr open_for_reading(const std::string &path)
     return file;
 }
 
-int create_empty_file(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
-
 int remove_file(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-int change_mode(const std::string &path, unsigned mode)
+namespace {
+
+// The file that the ending signals remove: its path, copied before the
+// signals are let in, so that the handler needs nothing but unlink.
+constexpr int ending_signals[] = {SIGHUP, SIGTERM, SIGQUIT};
+constexpr std::size_t armed_path_size = 4096;
+char armed_path[armed_path_size];
+volatile std::sig_atomic_t armed = 0;
+struct sigaction ending_before[std::size(ending_signals)];
+
+extern "C" void remove_and_end(int signal_number)
 {
-    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+    if (armed)
+        ::unlink(armed_path);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+sigset_t ending_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ending_signals)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+// The ending signals held back while the armed path changes, so that the
+// handler never sees it half copied nor acts on a file after it changed
+// hands.
+class ending_signals_held {
+public:
+    ending_signals_held()
+    {
+        sigset_t set = ending_set();
+        ::sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~ending_signals_held() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ending_signals_held(const ending_signals_held &) = delete;
+    ending_signals_held &operator=(const ending_signals_held &) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Called with the ending signals held. A signal that the process ignores
+// (a run under nohup) stays ignored.
+void arm_removal(const std::string &path)
+{
+    if (path.size() >= armed_path_size)
+        return;
+    std::memcpy(armed_path, path.c_str(), path.size() + 1);
+    armed = 1;
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        ::sigaction(ending_signals[i], nullptr, &ending_before[i]);
+        if (ending_before[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_and_end;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(ending_signals[i], &action, nullptr);
+    }
+}
+
+void disarm_removal()
+{
+    if (!armed)
+        return;
+    armed = 0;
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        if (ending_before[i].sa_handler != SIG_IGN)
+            ::sigaction(ending_signals[i], &ending_before[i], nullptr);
+}
+
+// A name that begins with a dot, so that no lookup of a page takes it for
+// one, followed by letters and digits drawn at random.
+std::string fresh_name_beside(const std::string &target)
+{
+    static std::mt19937_64 draw = [] {
+        std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
+                           static_cast<std::uint64_t>(::getpid()),
+                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        return std::mt19937_64(seed);
+    }();
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    name += ".tovik-";
+    for (int i = 0; i < 12; ++i)
+        name += letters[draw() % letters.size()];
+    return name;
+}
+
+} // namespace
+
+replacement_file::~replacement_file()
+{
+    if (!path_.empty())
+        remove();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int replacement_file::create_beside(const std::string &target)
+{
+    ending_signals_held held;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = fresh_name_beside(target);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::fchmod(fd, static_cast<mode_t>(replacement_mode)) != 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            return error;
+        }
+        fd_ = fd;
+        path_ = name;
+        arm_removal(path_);
+        return 0;
+    }
+    return EEXIST;
+}
+
+void replacement_file::adopt_fresh_name_beside(const std::string &target)
+{
+    ending_signals_held held;
+    path_ = fresh_name_beside(target);
+    arm_removal(path_);
+}
+
+std::optional<file_status> replacement_file::status() const
+{
+    struct stat st;
+    if (fd_ >= 0)
+        return ::fstat(fd_, &st) == 0 ? std::optional<file_status>(status_from(st)) : std::nullopt;
+    if (path_.empty())
+        return std::nullopt;
+    return link_status_of(path_);
+}
+
+int replacement_file::rename_over(const std::string &target)
+{
+    ending_signals_held held;
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+        return errno;
+    disarm_removal();
+    path_.clear();
+    return 0;
+}
+
+int replacement_file::remove()
+{
+    ending_signals_held held;
+    int error = ::unlink(path_.c_str()) == 0 ? 0 : errno;
+    disarm_removal();
+    path_.clear();
+    return error;
+}
+
+void replacement_file::release()
+{
+    ending_signals_held held;
+    disarm_removal();
+    path_.clear();
 }
 
 bool names_a_drive(const std::string &path)
@@ -197,8 +421,10 @@ constexpr const char *shell = "/bin/sh";
 // Starts the shell on command; with pipe_fds given, its standard output goes
 // to the pipe and the broken-pipe signal has its default action in the
 // child, so that a command whose reader has gone ends. With child_mask given,
-// that is the child's signal mask.
-process_id spawn_shell(const std::string &command, const int *pipe_fds, const sigset_t *child_mask)
+// that is the child's signal mask; with output given, that descriptor is its
+// standard output.
+process_id spawn_shell(const std::string &command, const int *pipe_fds, const sigset_t *child_mask,
+                       int output = inherit_output)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -215,6 +441,8 @@ process_id spawn_shell(const std::string &command, const int *pipe_fds, const si
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         flags |= POSIX_SPAWN_SETSIGDEF;
     }
+    if (output != inherit_output)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
     if (child_mask) {
         posix_spawnattr_setsigmask(&attributes, child_mask);
         flags |= POSIX_SPAWN_SETSIGMASK;
@@ -296,11 +524,11 @@ private:
 
 } // namespace
 
-command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop)
+command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop, int output)
 {
     command_run run;
     held_signals signals;
-    run.pid = spawn_shell(command, nullptr, &signals.before());
+    run.pid = spawn_shell(command, nullptr, &signals.before(), output);
     if (run.pid < 0)
         return run;
     for (;;) {

@@ -28,6 +28,7 @@ std::optional<std::string> current_directory();
 
 struct file_status {
     bool is_directory = false;
+    bool is_regular = false;
     std::uint64_t size = 0;
     std::uint64_t modified = 0; // seconds since the epoch
     unsigned mode = 0;          // the permission bits
@@ -37,8 +38,22 @@ struct file_status {
 // be obtained; errno then tells why.
 std::optional<file_status> status_of(const std::string &path);
 
+// The status of a path itself: a symbolic link is not followed.
+std::optional<file_status> link_status_of(const std::string &path);
+
 // True when the path can be opened for reading by the real user.
 bool can_read(const std::string &path);
+
+// 0 when the path (links followed) is a regular file; otherwise the error
+// number of why it is not read as a page: the system's when it cannot be
+// examined, EISDIR for a directory, ENXIO for any other kind of file (a
+// FIFO, a device, a socket).
+int regular_file_error(const std::string &path);
+
+// True when the path is a regular file that the real user can read. A
+// command that reads a page by its name is run only on such a file: a FIFO
+// would hold it (and the browser waiting for it) for ever.
+bool can_read_regular(const std::string &path);
 
 struct directory_entry {
     std::string name;
@@ -82,18 +97,60 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// Opens a regular file for reading; a directory counts as unreadable (EISDIR).
+// Opens a page file for reading. The opening never waits: only a regular
+// file is opened; a directory counts as unreadable (EISDIR), and so does any
+// other kind of file (ENXIO), which is met without waiting for a writer.
 file_ptr open_for_reading(const std::string &path);
 
-// Creates a file, or empties it when it exists, and closes it again: 0 on
-// success, else the error number.
-int create_empty_file(const std::string &path);
+// Opens any file that reads as a stream, such as the configuration file,
+// which may be a device (/dev/null); a directory counts as unreadable
+// (EISDIR).
+file_ptr open_stream_for_reading(const std::string &path);
 
 // Removes a file: 0 on success, else the error number.
 int remove_file(const std::string &path);
 
-// Sets the permission bits of a file: 0 on success, else the error number.
-int change_mode(const std::string &path, unsigned mode);
+// The mode of a file that replaces another (below).
+inline constexpr unsigned replacement_mode = 0644;
+
+// A new file written in place of another (a cat page) and renamed over it
+// once complete, so that no reader sees it half written and a link planted
+// at the final name is replaced instead of written through. It lies in the
+// same directory under a fresh name that begins with a dot, is created
+// exclusively and never through a link, and has the mode 0644 whatever the
+// umask. Until it is renamed or removed, a hang-up, termination or quit
+// signal removes it before it ends the process; when the object goes, the
+// file goes too unless it was renamed.
+class replacement_file {
+public:
+    replacement_file() = default;
+    ~replacement_file();
+    replacement_file(const replacement_file &) = delete;
+    replacement_file &operator=(const replacement_file &) = delete;
+
+    // Creates the file beside target: 0 on success, else the error number.
+    int create_beside(const std::string &target);
+    // Takes charge of a fresh name beside target that another process (the
+    // command interpreter) is to create; it has no descriptor here.
+    void adopt_fresh_name_beside(const std::string &target);
+    // The open file (write only), or -1 for an adopted name.
+    int descriptor() const { return fd_; }
+    const std::string &path() const { return path_; }
+    // The status of the file itself (a link is not followed), or nothing.
+    std::optional<file_status> status() const;
+    // Renames the file over target: 0 on success (the object then lets go
+    // of it), else the error number (the file stays in the object's charge).
+    int rename_over(const std::string &target);
+    // Removes the file now: 0 on success, else the error number. Either way
+    // the object lets go of it.
+    int remove();
+    // Lets go of the file without removing it.
+    void release();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 // True when a path begins with a drive letter ("c:/..."). Such names are
 // absolute where they come from, but this system has no drives: a file named
@@ -155,7 +212,11 @@ struct command_run {
 // wait is given up, with the child still running, as soon as *stop is
 // nonzero, which the interrupt handler sets; an interrupt that comes at any
 // moment after the start, even before the wait begins, is seen.
-command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop);
+// With output other than inherit_output, that descriptor is the command's
+// standard output.
+inline constexpr int inherit_output = -1;
+command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop,
+                        int output = inherit_output);
 
 // Sends the interrupt signal to a child.
 void interrupt_child(process_id pid);

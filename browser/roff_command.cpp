@@ -9,6 +9,7 @@
 #include "platform.h"
 
 #include <array>
+#include <vector>
 
 namespace tovik {
 
@@ -47,20 +48,37 @@ bool ends_letters(char c)
 // begins with these four characters.
 constexpr std::string_view directive_mark = "'\\\" ";
 
-} // namespace
+// The pipeline kept as its stages, so that a caller can watch each one.
+using stage_list = std::vector<std::string>;
 
-void add_directive(std::string_view key, const std::string &file, std::string &command)
+std::string joined(const stage_list &stages)
+{
+    std::string command;
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        command += (i == 0 ? "" : " | ") + stages[i];
+    return command;
+}
+
+// A command built so far counts as one stage.
+stage_list as_stages(const std::string &command)
+{
+    if (command.empty())
+        return {};
+    return {command};
+}
+
+void add_stage(std::string_view key, const std::string &file, stage_list &stages)
 {
     std::string value = getval(key);
     if (value.empty())
         return;
-    if (command.empty())
-        command = value + " " + quote_file_name(file);
+    if (stages.empty())
+        stages.push_back(value + " " + quote_file_name(file));
     else
-        command += " | " + value;
+        stages.push_back(value);
 }
 
-int parse_roff_directive(std::string_view letters, const std::string &file, std::string &command)
+int parse_stages(std::string_view letters, const std::string &file, stage_list &stages)
 {
     int tables = 0;
     for (char c : letters) {
@@ -73,17 +91,34 @@ int parse_roff_directive(std::string_view letters, const std::string &file, std:
             gripe(letter->message);
         if (c == 't')
             ++tables;
-        add_directive(c == 'e' && opt.do_troff ? "EQN" : letter->key, file, command);
+        add_stage(c == 'e' && opt.do_troff ? "EQN" : letter->key, file, stages);
     }
-    if (command.empty())
+    if (stages.empty())
         return directive_empty;
-    command += " | " + getval(opt.do_troff ? "TROFF" : "NROFF");
+    stages.push_back(getval(opt.do_troff ? "TROFF" : "NROFF"));
     if (!opt.do_troff && tables > 0) {
         std::string col = getval("COL");
         if (!col.empty())
-            command += " | " + col;
+            stages.push_back(col);
     }
     return directive_complete;
+}
+
+} // namespace
+
+void add_directive(std::string_view key, const std::string &file, std::string &command)
+{
+    stage_list stages = as_stages(command);
+    add_stage(key, file, stages);
+    command = joined(stages);
+}
+
+int parse_roff_directive(std::string_view letters, const std::string &file, std::string &command)
+{
+    stage_list stages = as_stages(command);
+    int result = parse_stages(letters, file, stages);
+    command = joined(stages);
+    return result;
 }
 
 namespace {
@@ -103,14 +138,14 @@ std::string first_stage(const std::string &file)
 }
 
 // One source of directive letters, tried on a copy of the first stage; the
-// command is taken only when the letters made a complete one.
-bool try_directive(std::string_view letters, const std::string &file, const std::string &start,
-                   std::string &command, int error_message, const std::string *error_value)
+// stages are taken only when the letters made a complete pipeline.
+bool try_directive(std::string_view letters, const std::string &file, const stage_list &start,
+                   stage_list &stages, int error_message, const std::string *error_value)
 {
-    std::string attempt = start;
-    int result = parse_roff_directive(letters, file, attempt);
+    stage_list attempt = start;
+    int result = parse_stages(letters, file, attempt);
     if (result == directive_complete) {
-        command = attempt;
+        stages = attempt;
         return true;
     }
     if (result == directive_error) {
@@ -130,27 +165,28 @@ std::optional<std::string> page_directive(const page_line &line)
     return line.text.substr(directive_mark.size());
 }
 
-std::optional<std::string> complete_command(std::string command)
+std::optional<stage_list> complete_stages(stage_list stages)
 {
+    const std::string command = joined(stages);
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);
         return std::nullopt;
     }
-    return command;
+    return stages;
 }
 
 } // namespace
 
-std::optional<std::string> make_roff_command(const std::string &file)
+std::optional<std::vector<std::string>> make_roff_stages(const std::string &file)
 {
-    const std::string start = first_stage(file);
-    std::string command;
+    const stage_list start = as_stages(first_stage(file));
+    stage_list stages;
 
     if (opt.roff_directive) {
         if (opt.debug)
             gripe(36);
-        if (try_directive(*opt.roff_directive, file, start, command, 17, nullptr))
-            return complete_command(command);
+        if (try_directive(*opt.roff_directive, file, start, stages, 17, nullptr))
+            return complete_stages(stages);
     }
 
     std::optional<page_line> line = read_first_line(file);
@@ -159,22 +195,30 @@ std::optional<std::string> make_roff_command(const std::string &file)
     if (std::optional<std::string> letters = page_directive(*line)) {
         if (opt.debug)
             gripe(37, file);
-        if (try_directive(*letters, file, start, command, 15, &file))
-            return complete_command(command);
+        if (try_directive(*letters, file, start, stages, 15, &file))
+            return complete_stages(stages);
     }
 
     if (std::optional<std::string> sequence = platform::getenv("MANROFFSEQ")) {
         if (opt.debug)
             gripe(38);
-        if (try_directive(*sequence, file, start, command, 16, nullptr))
-            return complete_command(command);
+        if (try_directive(*sequence, file, start, stages, 16, nullptr))
+            return complete_stages(stages);
     }
 
     if (opt.debug)
         gripe(39);
-    command = start;
-    parse_roff_directive("t", file, command);
-    return complete_command(command);
+    stages = start;
+    parse_stages("t", file, stages);
+    return complete_stages(stages);
+}
+
+std::optional<std::string> make_roff_command(const std::string &file)
+{
+    std::optional<std::vector<std::string>> stages = make_roff_stages(file);
+    if (!stages)
+        return std::nullopt;
+    return joined(*stages);
 }
 
 } // namespace tovik

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
 
@@ -29,5 +30,9 @@ int parse_roff_directive(std::string_view letters, const std::string &file, std:
 // The complete formatting command for a page file, or nothing when the page
 // cannot be read or the command does not fit its buffer.
 std::optional<std::string> make_roff_command(const std::string &file);
+
+// The same pipeline as its stages, in order; joined by " | " they are the
+// command of make_roff_command.
+std::optional<std::vector<std::string>> make_roff_stages(const std::string &file);
 
 } // namespace tovik

@@ -180,7 +180,7 @@ TEST_F(cache, writing_a_cat_page)
     EXPECT_EQ(output.out, "");
 }
 
-TEST_F(cache, a_failed_formatting_leaves_no_cat_page)
+TEST_F(cache, a_failed_formatting_keeps_the_old_cat_page)
 {
     configure("NROFF false\nCOMPRESS\n");
     opt.do_compress = 0;
@@ -190,21 +190,25 @@ TEST_F(cache, a_failed_formatting_leaves_no_cat_page)
     int result = -1;
     auto output = capture([&] { result = make_cat_file(source, cat); });
     EXPECT_EQ(result, 1);
-    std::string command = "cat " + source + " | tbl | false  > " + cat;
+    std::string command = "{ test -z \"$({ { cat " + source +
+                          " || echo x >&5; } | { tbl || echo x >&5; } | { false || echo x >&5; } | "
+                          "{ case $(LC_ALL=C dd bs=1 count=1 2>&1 >&7) in (*'1+0 records out'*) cat;; (*) false;; "
+                          "esac || echo x >&5; } 7>&1; } 5>&1 >&6)\"; } 6>&1";
     EXPECT_EQ(output.out, sjis("ページのフォーマット中です。少しお待ちください...\n"
                                "フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " +
                                command + " が終了ステータス 256 で終了しました。\n"));
-    EXPECT_FALSE(std::filesystem::exists(cat));
+    EXPECT_EQ(tovik_test::contents_of(cat), "old text\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.at("man/cat1")), {}), 1);
 }
 
-TEST_F(cache, a_page_that_cannot_be_read_leaves_an_empty_cat_page)
+TEST_F(cache, a_page_that_cannot_be_read_leaves_no_cat_page)
 {
     t.dir("man/cat1");
     std::string cat = t.at("man/cat1/gone.1.bz2");
     int result = -1;
     capture([&] { result = make_cat_file(t.at("man/man1/gone.1"), cat); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(std::filesystem::file_size(cat), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("man/cat1")));
     EXPECT_EQ(is_newer(t.at("man/man1/gone.1"), cat), -3);
 }
 

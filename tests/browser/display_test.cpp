@@ -182,20 +182,22 @@ TEST_F(showing, debug_shows_the_commands_instead_of_running_them)
     auto result = run_tovik_on_terminal({"-d", "greet"}, env());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "Reading config file " + conf + "\n");
-    ASSERT_TRUE(std::filesystem::exists(cat));
-    EXPECT_EQ(std::filesystem::file_size(cat), 0u);
-    auto mode = static_cast<unsigned>(std::filesystem::status(cat).permissions()) & 0777u;
-    char octal[8];
-    std::snprintf(octal, sizeof octal, "%o", mode);
+    // Nothing is written: the cat page is still missing, and so nothing is
+    // shown through the pager either.
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("man/cat1")));
+    const std::string watched = " || echo x >&5; } | ";
     EXPECT_EQ(result.out,
               sjis("\n" + pager + " をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n" +
                    "必要ならば、" + cat + " に書き込みを試みます。\n" + "is_newer() = -2\n" +
                    "デフォルトの前処理シーケンスを使用します。\ntbl(1) 命令を見つけました。\n" +
-                   "ページのフォーマット中です。少しお待ちください...\n" + "\nコマンドを実行しません:\n  cat " + page +
-                   " | tbl | nroff -mandoc -Tutf8  | bzip2  > " + cat + "\n" + "モードを " + cat + " から " + octal +
-                   " に変更します。\n" + "\nコマンドを実行しません:\n  bzip2 -dc " + cat + " | " + pager + "\n"));
+                   "ページのフォーマット中です。少しお待ちください...\n" + "\nコマンドを実行しません:\n" +
+                   "  { test -z \"$({ { cat " + page + watched + "{ tbl" + watched + "{ nroff -mandoc -Tutf8" +
+                   watched +
+                   "{ case $(LC_ALL=C dd bs=1 count=1 2>&1 >&7) in (*'1+0 records out'*) cat;; (*) false;; esac "
+                   "|| echo x >&5; } 7>&1 | { bzip2 || echo x >&5; }; } 5>&1 >&6)\"; } 6>&1\n" +
+                   "モードを " + cat + " から 644 に変更します。\n"));
 
-    // The empty cat page counts as missing on the next run.
+    // The cat page still counts as missing on the next run.
     auto again = run_tovik_on_terminal({"-d", "greet"}, env());
     EXPECT_NE(again.out.find("is_newer() = -2\n"), std::string::npos);
 }

@@ -204,6 +204,12 @@ void terminal_session::type(const std::string &keys)
         throw std::runtime_error("cannot type at the terminal");
 }
 
+void terminal_session::send_signal(int signal_number)
+{
+    if (pid_ > 0 && !ended_)
+        kill(pid_, signal_number);
+}
+
 test_support::program_result terminal_session::finish(int seconds)
 {
     if (ended_)

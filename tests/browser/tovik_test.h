@@ -47,6 +47,8 @@ public:
     bool wait_for(const std::string &text, bool from_error = false, int seconds = 30);
     // Types keys at the terminal.
     void type(const std::string &keys);
+    // Sends a signal to the run's process.
+    void send_signal(int signal_number);
     // Waits for the end of the run (killing it after the time limit) and
     // gives what it wrote and how it ended.
     test_support::program_result finish(int seconds = 60);
