@@ -30,6 +30,8 @@ const std::vector<std::string> &options_for(std::size_t size)
             {"-D", inside, "-l", "-q"},
             {"-D", inside, "-H", "example.org:8080", "-M", "/cgi/pv", "-p"},
             {"-D", inside, "-L", "/srv/www", "-f", "-"},
+            // Values that would break out of the links' attributes.
+            {"-D", inside, "-H", "h\"><svg onload=x>", "-M", "/p\"&<b>", "-p"},
         };
     }();
     return choices[size % choices.size()];
