@@ -13,6 +13,33 @@ namespace {
 
 bool line_ends(const char *c) { return *c == '\n' || *c == 0; }
 
+bool blank_or_tab(char ch) { return ch == ' ' || ch == '\t'; }
+
+bool is_control(char ch) { return ch == controlsym || ch == nobreaksym; }
+
+// Troff passes the blanks between a condition and its body. When the body
+// is a request behind more than one blank (".ie n  .ta 8n"), the character
+// that becomes the body's line start is therefore the last blank, so that
+// the request is read as one; a text body keeps its blanks. A block opened
+// with \{ and blanks before its first request (".if n \{ .ta 8n") gets a
+// line end in place of the last blank, for the same reason.
+char *before_request_in_body(char *start)
+{
+    char *p = start;
+    while (blank_or_tab(p[1]))
+        p++;
+    if (is_control(p[1]))
+        return p;
+    if (escapesym && p[1] == escapesym && p[2] == '{' && blank_or_tab(p[3])) {
+        char *q = p + 3;
+        while (blank_or_tab(q[1]))
+            q++;
+        if (is_control(q[1]))
+            *q = '\n';
+    }
+    return start;
+}
+
 // A body that stands behind `start` on a line of its own: the character at
 // `start` becomes a newline, so a body beginning with the control
 // character is a request.  A block opened by \{ carries the scan over
@@ -21,6 +48,7 @@ char *run_body(char *start)
 {
     if (*start == 0)
         return start;
+    start = before_request_in_body(start);
     *start = '\n';
     return scan_troff(start + 1, 1, nullptr);
 }
@@ -63,8 +91,9 @@ char *request_el(const request &req)
 {
     char *c;
     if (ifelseval) {
-        req.args[-1] = '\n';
-        c = scan_troff(req.args, 1, nullptr);
+        char *start = before_request_in_body(req.args - 1);
+        *start = '\n';
+        c = scan_troff(start + 1, 1, nullptr);
     } else {
         c = skip_line(req.args);
     }

@@ -1,11 +1,13 @@
 // Strings and number registers: .ds, .as, .di, .nr, .rm and .rn.
 // A string is converted to HTML once, when it is defined, and keeps the
-// number of columns its text occupies.
+// number of columns its text occupies.  Names of three or more characters
+// are names of their own (long_names.h).
 #include "definitions.h"
 
 #include <string>
 
 #include "expressions.h"
+#include "long_names.h"
 #include "requests.h"
 #include "scan.h"
 #include "state.h"
@@ -63,10 +65,18 @@ char *define_string(const request &req, bool append)
     char *end = line_end(c);
     if (end - c <= 2)
         return end_tail(end);  // a name without value defines nothing
-    int nr = name_code(c[0], c[1]);
-    char *value = c + 2;
-    while (is_white(*value))
-        value++;
+    int nr = 0;
+    char *value = read_defined_name(c, &nr);
+    if (nr >= first_long_name_code) {
+        // A long name with nothing behind it names an empty string.
+        while (blank_or_tab(*value))
+            value++;
+        if (*value == '\n')
+            value = end;
+    } else {
+        while (is_white(*value))
+            value++;
+    }
     if (*value == '"')
         value++;
     std::string html;
@@ -107,7 +117,8 @@ char *request_di(const request &req)
     char *first = behind_line(args);
     if (line_ends(args))
         return end_tail(first);
-    int nr = name_code(args[0], args[1]);
+    int nr = 0;
+    read_defined_name(args, &nr);
     char *stop = first;
     while (*stop && !(stop[0] == '.' && stop[1] == 'd' && stop[2] == 'i'))
         stop = behind_line(stop);
@@ -141,10 +152,11 @@ char *request_nr(const request &req)
     char *c = req.args;
     if (line_ends(c))
         return end_tail(skip_line(c));
-    number_register *r = intdef.find(name_code(c[0], c[1]));
+    int nr = 0;
+    c = read_defined_name(c, &nr);
+    number_register *r = intdef.find(nr);
     if (!r)
-        r = intdef.push(name_code(c[0], c[1]));
-    c += line_ends(c + 1) ? 1 : 2;
+        r = intdef.push(nr);
     int value = r->val;
     c = read_value(c, &value);
     r->val = value;
@@ -173,8 +185,8 @@ char *request_rn(const request &req)
     char *behind = behind_line(c);
     if (line_ends(c))
         return end_tail(behind);
-    int from = name_code(c[0], c[1]);
-    char *second = line_ends(c + 1) ? c + 1 : c + 2;
+    int from = 0;
+    char *second = read_defined_name(c, &from);
     while (*second != '\n' && is_white(*second))
         second++;
     definition *d = strdef.find(from);
@@ -183,7 +195,8 @@ char *request_rn(const request &req)
             forget_string(d);
         return end_tail(behind);
     }
-    int to = name_code(second[0], second[1]);
+    int to = 0;
+    read_defined_name(second, &to);
     if (to == from)
         return end_tail(behind);  // a name given to itself changes nothing
     if (definition *old = strdef.find(to))

@@ -1,6 +1,8 @@
 #include "dispatch.h"
 
 #include "escapes.h"
+#include "long_names.h"
+#include "man_extensions.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -18,6 +20,17 @@ const request_table &builtin_names()
         register_definition_requests(t);
         register_man_macros(t);
         register_mdoc_macros(t);
+        register_man_extensions(t);
+        return t;
+    }();
+    return table;
+}
+
+const long_request_table &long_builtin_names()
+{
+    static const long_request_table table = [] {
+        long_request_table t;
+        register_long_requests(t);
         return t;
     }();
     return table;
@@ -38,6 +51,31 @@ bool long_form_of_definition(const char *c)
         if (c[0] == name[0] && c[1] == name[1])
             return true;
     return false;
+}
+
+// A control line whose name runs over three or more characters: a macro
+// the page defined under that long name, or a request of that name.  Null
+// when it is neither; the line is then read by its first two characters,
+// as always.
+char *dispatch_long_name(request &req, char *name_stop)
+{
+    std::string_view name(req.name, static_cast<std::size_t>(name_stop - req.name));
+    char *args = name_stop;
+    while (blank_or_tab(*args))
+        args++;
+    int code = find_name_code(name);
+    if (code && defdef.find(code)) {
+        req.nr = code;
+        req.args = args;
+        return call_macro_or_pass(req);
+    }
+    const long_request_table &table = long_builtin_names();
+    auto it = table.find(name);
+    if (it == table.end())
+        return nullptr;
+    req.nr = code;
+    req.args = args;
+    return it->second(req);
 }
 
 }  // namespace
@@ -75,6 +113,11 @@ char *scan_request(char *p)
 
     request req;
     req.name = c;
+    char *name_stop = name_end(c);
+    if (name_stop - c >= 3 && !long_form_of_definition(c)) {
+        if (char *behind = dispatch_long_name(req, name_stop))
+            return behind;
+    }
     if (c[1] == '\n' || c[1] == 0) {
         req.nr = name_code(c[0], c[1]);
         req.args = c + 1;

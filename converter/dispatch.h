@@ -2,6 +2,7 @@
 // or macro of that name, and the three ways every request ends.
 #pragma once
 
+#include <string_view>
 #include <unordered_map>
 
 namespace parvane {
@@ -15,6 +16,8 @@ struct request {
 
 using request_handler = char *(*)(const request &);
 using request_table = std::unordered_map<int, request_handler>;
+// Requests named by more than two characters, by name.
+using long_request_table = std::unordered_map<std::string_view, request_handler>;
 
 // Interprets one control line.  `p` points just behind the control
 // character (or at an inline mdoc macro's name); returns where scanning
@@ -32,6 +35,7 @@ void register_definition_requests(request_table &table);  // definitions.cpp
 void register_man_macros(request_table &table);           // man_macros.cpp
 void register_mdoc_macros(request_table &table);          // mdoc_macros.cpp
 void register_title_request(request_table &table);        // title.cpp
+void register_long_requests(long_request_table &table);   // groff_requests.cpp
 
 // A name that is not built in: a user macro call, an unknown mdoc macro
 // shown as text, or a line passed without effect (definitions.cpp).

@@ -9,6 +9,7 @@
 #include "cgibase.h"
 #include "fonts.h"
 #include "html_text.h"
+#include "man_extensions.h"
 #include "output.h"
 #include "platform.h"
 #include "scan.h"
@@ -141,6 +142,7 @@ void write_index_and_trailer()
 
 void end_of_page(const char *argument)
 {
+    close_open_link();
     close_open_lists();
     out_html(change_to_font(0));
     out_html(change_to_size(0));

@@ -2,6 +2,7 @@
 // column and what number it leaves for expressions; the lookup of special
 // characters and strings by name.
 #include "escapes.h"
+#include "escape_support.h"
 
 #include <climits>
 #include <cstring>
@@ -11,22 +12,27 @@
 
 #include "budget.h"
 #include "fonts.h"
+#include "groff_escapes.h"
 #include "html_text.h"
+#include "long_names.h"
+#include "named_chars.h"
 #include "output.h"
 #include "nesting.h"
 #include "state.h"
 
 namespace parvane {
 
-namespace {
-
 // Escapes nest: \f, \s and \z take a further escape, and the arguments of
 // \w, \h and the like hold escapes of their own.  An escape met deeper than
 // this many levels is passed over without interpretation (only its name
 // character is consumed), so that no run of \f\f\f... or \w'\w'\w'...
 // can exhaust the stack.
+namespace {
+
 constexpr int max_escape_depth = 100;
 int escape_depth = 0;
+
+}  // namespace
 
 int clamp_to_int(long long value)
 {
@@ -65,6 +71,8 @@ void emit(const char *text)
         emit(std::string_view(text));
 }
 
+namespace {
+
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The name of \(xy, \*(xy, \n(xy, \f(xy and \k(xy: two characters behind
@@ -81,11 +89,41 @@ char *two_character_name(char *p, int *nr)
     return p + 2;
 }
 
-// A name of one character x, or '(' and two characters.
+// A name in brackets, \*[name], \n[name]: the name runs to the first blank
+// or the closing bracket (groff lets arguments follow a string's name;
+// they are passed over), never past the line.  Its code is that of a
+// defined long name, or of a one- or two-character name; a long name never
+// defined gives 0.
+// An escape inside the name (\n[indent\n[level]]) is interpreted without
+// output and its number becomes part of the name.
+char *bracketed_name(char *p, int *nr)
+{
+    std::string name;
+    char *q = p + 1;
+    while (*q && *q != ']' && *q != '\n' && *q != ' ') {
+        if (escapesym && *q == escapesym) {
+            int saved_skip = skip_escape;
+            skip_escape = 1;
+            q = scan_escape(q + 1);
+            skip_escape = saved_skip;
+            name += std::to_string(intresult);
+            continue;
+        }
+        name += *q++;
+    }
+    *nr = find_name_code(name);
+    while (*q && *q != ']' && *q != '\n')
+        q++;
+    return *q == ']' ? q + 1 : q;
+}
+
+// A name of one character x, '(' and two characters, or one in brackets.
 char *short_or_long_name(char *p, int *nr)
 {
     if (*p == '(')
         return two_character_name(p + 1, nr);
+    if (*p == '[')
+        return bracketed_name(p, nr);
     *nr = 0;
     if (*p == 0)
         return p;
@@ -112,6 +150,8 @@ struct suppressed_output {
     suppressed_output &operator=(const suppressed_output &) = delete;
 };
 
+}  // namespace
+
 // The argument of \w, \l, \h and the like: the character at `p` is the
 // delimiter and the argument runs to its next occurrence.  Escapes inside
 // are interpreted but emit nothing.  *items receives the number of
@@ -137,6 +177,8 @@ char *pass_delimited(char *p, int *items)
     return p;
 }
 
+namespace {
+
 // \fx, \f(xy, \f followed by an escape that gives the font number.
 char *escape_font(char *c)
 {
@@ -144,6 +186,8 @@ char *escape_font(char *c)
     char *p = c + 1;
     if (*p == 0)
         return p;
+    if (*p == '[')
+        return escape_font_by_name(p);
     if (*p == '(') {
         p = two_character_name(p + 1, &selector);
         if (selector == 0)
@@ -228,6 +272,8 @@ char *escape_register(char *c)
 char *escape_argument(char *c)
 {
     char *p = c + 1;
+    if (*p == '*' || *p == '@')
+        return escape_all_arguments(p);
     if (!argument || *p == 0)
         return p;  // outside a macro only the '$' is consumed
     if (*p >= '1' && *p <= '9') {
@@ -313,6 +359,20 @@ char *interpret_escape(char *c)
         return p;
     case '$':
         return escape_argument(c);
+    case '[':
+        return escape_bracketed_char(c);
+    case 'C':
+        return escape_char_by_name(c);
+    case 'N':
+        return escape_char_by_number(c);
+    case 'm': case 'M': case 'O': case 'Y': case 'V': case 'g': case 'F':
+        return escape_without_output(c);
+    case 'X': case 'D': case 'H': case 'S': case 'R': case 'A': case 'B': case 'Z':
+        return escape_delimited_control(c);
+    case ',': case '/': case ':': case ')':
+        return c + 1;  // they only adjust spacing
+    case 'E':
+        return scan_escape(c + 1);  // the escape character itself
     case 'f':
         return escape_font(c);
     case 's':
@@ -380,10 +440,14 @@ const char *expand_char(int nr)
         advance_curpos(d->slen);
         return d->st.c_str();
     }
-    // An undefined special character shows its own two-letter name, which
-    // is text of the page: written as HTML, "\(<s" is no tag.
     signed char second = static_cast<signed char>(nr & 0xff);
     char name[2] = {static_cast<char>((nr - second) / 256), static_cast<char>(second)};
+    if (const char *named = named_character_html(std::string_view(name, 2))) {
+        advance_curpos(named_character_width);
+        return named;
+    }
+    // A special character no table knows shows its own two-letter name,
+    // which is text of the page: written as HTML, "\(<s" is no tag.
     std::string html = html_text(std::string_view(name, 2));
     std::memcpy(charb, html.c_str(), html.size() + 1);
     advance_curpos(2);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "escapes.h"
+#include "long_names.h"
 #include "platform.h"
 #include "scan.h"
 #include "nesting.h"
@@ -245,6 +246,25 @@ char *scan_arithmetic(char *c, int *result)
     return c;
 }
 
+// The conditions "r name" (a register of that name exists) and "d name" (a
+// string or macro of that name exists); the name may follow the letter
+// directly or after blanks, and runs to the next blank.
+char *name_exists(char *c, int *result)
+{
+    char kind = *c++;
+    while (*c == ' ' || *c == '\t')
+        c++;
+    char *end = c;
+    while (*end && !is_white(*end))
+        end++;
+    int code = find_name_code(std::string_view(c, static_cast<std::size_t>(end - c)));
+    if (kind == 'r')
+        *result = intdef.find(code) != nullptr;
+    else
+        *result = strdef.find(code) != nullptr || defdef.find(code) != nullptr;
+    return end;
+}
+
 // The expression without its leading negations.
 char *scan_term(char *c, int *result)
 {
@@ -260,6 +280,8 @@ char *scan_term(char *c, int *result)
         *result = 1 - nroff;
         return c + 1;
     }
+    if (*c == 'r' || *c == 'd')
+        return name_exists(c, result);
     if (is_string_delimiter(c))
         return compare_strings(c, result);
     return scan_arithmetic(c, result);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "cgibase.h"
 #include "platform.h"
@@ -248,14 +249,105 @@ void link_scan::handle_include(char *h)
     c = h + 6;
 }
 
+// The converter's own markup in a line is no text to link: the inside of a
+// tag, and the text of an anchor the converter wrote itself (a link of
+// .UR, which may run over several lines). Whether a line begins inside
+// one is carried over from the line before.
+bool line_begins_in_anchor = false;
+bool line_begins_in_tag = false;
+
+struct protected_range {
+    char *begin;
+    char *end;
+};
+
+// A tag as the converter writes them: "<", an optional "/", a name of
+// letters and digits, then a blank or ">".
+bool is_tag(const char *p)
+{
+    const char *q = p + 1;
+    if (*q == '/')
+        q++;
+    if (!is_letter(*q))
+        return false;
+    while (is_name_char(*q))
+        q++;
+    return *q == ' ' || *q == '>' || *q == '\n';
+}
+
+bool opens_anchor(const char *tag) { return (tag[1] == 'A' || tag[1] == 'a') && (tag[2] == ' ' || tag[2] == '\n'); }
+bool closes_anchor(const char *tag) { return tag[1] == '/' && (tag[2] == 'A' || tag[2] == 'a') && tag[3] == '>'; }
+
+// The ranges of the line being written; kept from line to line so that
+// its room is allocated once.
+std::vector<protected_range> ranges;
+
+void find_protected_ranges(char *line)
+{
+    ranges.clear();
+    char *anchor = line_begins_in_anchor ? line : nullptr;
+    char *p = line;
+    if (line_begins_in_tag) {
+        char *close = std::strchr(p, '>');
+        if (!close) {
+            ranges.push_back({line, line + std::strlen(line)});
+            return;  // still inside the tag
+        }
+        line_begins_in_tag = false;
+        if (!anchor)
+            ranges.push_back({line, close + 1});
+        p = close + 1;
+    }
+    while ((p = std::strchr(p, '<')) != nullptr) {
+        if (!is_tag(p)) {
+            p++;
+            continue;
+        }
+        char *close = std::strchr(p, '>');
+        if (!close) {
+            line_begins_in_tag = true;
+            ranges.push_back({anchor ? anchor : p, p + std::strlen(p)});
+            line_begins_in_anchor = anchor != nullptr;
+            return;
+        }
+        if (!anchor && opens_anchor(p)) {
+            anchor = p;
+        } else if (anchor && closes_anchor(p)) {
+            ranges.push_back({anchor, close + 1});
+            anchor = nullptr;
+        } else if (!anchor) {
+            ranges.push_back({p, close + 1});
+        }
+        p = close + 1;
+    }
+    if (anchor)
+        ranges.push_back({anchor, anchor + std::strlen(anchor)});
+    line_begins_in_anchor = anchor != nullptr;
+}
+
+// The end of the protected range that holds `at`, or null.
+char *protected_end(const char *at)
+{
+    for (const protected_range &r : ranges)
+        if (at >= r.begin && at < r.end)
+            return r.end;
+    return nullptr;
+}
+
 }  // namespace
 
 void add_links(char *line)
 {
     link_scan scan{line, {}};
+    find_protected_ranges(line);
     scan.refresh(true);
     for (int kind = scan.earliest(); kind >= 0; kind = scan.earliest()) {
         char *at = scan.found[kind];
+        if (char *end = protected_end(at)) {
+            scan.write_to(end);
+            scan.refresh(false);
+            continue;
+        }
         switch (kind) {
         case url_trigger: scan.handle_url(at); break;
         case mail_trigger: scan.handle_mail(at); break;
@@ -269,6 +361,10 @@ void add_links(char *line)
     write_text(scan.c, scan.c + std::strlen(scan.c));
 }
 
-void reset_links_state() {}
+void reset_links_state()
+{
+    line_begins_in_anchor = false;
+    line_begins_in_tag = false;
+}
 
 }  // namespace parvane

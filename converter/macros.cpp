@@ -1,11 +1,13 @@
 // User macros: .de and .am, the call of a macro with its converted
 // arguments, and names that are neither built in nor defined.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "budget.h"
 #include "definitions.h"
 #include "fonts.h"
+#include "long_names.h"
 #include "output.h"
 #include "requests.h"
 #include "scan.h"
@@ -59,6 +61,10 @@ void append_copy_mode(std::string &text, const char *from, const char *to)
     }
 }
 
+// A word of a definition line (fill_words ends each with a newline) as a
+// view of its name.
+std::string_view name_in_word(char *word) { return std::string_view(word, static_cast<std::size_t>(name_end(word) - word)); }
+
 // The end mark of a definition: ".." or a dot and the first two
 // characters of the second word.
 std::string end_mark(char **words, int word_count)
@@ -70,6 +76,16 @@ std::string end_mark(char **words, int word_count)
     if (words[1][1])
         mark += words[1][1];
     return mark;
+}
+
+// The code of the macro a definition names: a long name is a name of its
+// own, a shorter one is read by its first two characters.
+int macro_name_code(char *word)
+{
+    std::string_view name = name_in_word(word);
+    if (name.size() >= 3)
+        return define_name_code(name);
+    return name_code(word[0], word[1]);
 }
 
 // Passes the body line by line (a \{ block as a whole) and returns the
@@ -118,7 +134,7 @@ char *define_macro(const request &req, bool append)
     bool found = false;
     char *end_line = find_end_line(body, mark, &found);
     if (word_count > 0)
-        store_macro(name_code(words[0][0], words[0][1]), append, body, end_line);
+        store_macro(macro_name_code(words[0]), append, body, end_line);
     return end_tail(found ? skip_line(end_line) : end_line);
 }
 

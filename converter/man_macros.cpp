@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "html_text.h"
 #include "index.h"
+#include "man_extensions.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -36,6 +37,7 @@ char *behind_line(char *end) { return *end == '\n' ? end + 1 : end; }
 char *section_heading(const request &req, int level)
 {
     char *heading = text_or_next_line(req.args);
+    close_open_link();
     close_all_levels();
     out_html(change_to_font(0));
     out_html(change_to_size(0));
@@ -170,11 +172,22 @@ char *request_I(const request &req) { return single_font(req, 'I'); }
 // The pairs .BR, .BI, ... and the option frame .OP: words in two
 // alternating fonts, without blanks between them (.OP puts a blank
 // before each word and brackets around them all).
+// The words of an alternating-font macro: the rest of its line, or the
+// next line when the line ends at the name, unless that next line is a
+// request (".BR" alone before ".TS"): then there are none, and the request
+// is read as such.
+char *alternating_words(char *args)
+{
+    if (*args == '\n' && (args[1] == controlsym || args[1] == nobreaksym))
+        return args;
+    return text_or_next_line(args);
+}
+
 char *alternating_fonts(const request &req, char odd_font, char even_font, bool option)
 {
     char *words[max_words];
     int word_count = 0;
-    char *c = behind_line(fill_words(text_or_next_line(req.args), words, max_words, &word_count, '\n'));
+    char *c = behind_line(fill_words(alternating_words(req.args), words, max_words, &word_count, '\n'));
     if (option) {
         out_html(change_to_font('R'));
         out_html("[");
@@ -324,6 +337,7 @@ void register_man_macros(request_table &table)
     table[name_code('S', 'H')] = request_SH;
     table[name_code('S', 'S')] = request_SS;
     table[name_code('T', 'P')] = request_TP;
+    table[name_code('T', 'Q')] = request_TP;  // a further tag of the same paragraph
     table[name_code('I', 'P')] = request_IP;
     table[name_code('H', 'P')] = request_HP;
     table[name_code('P', 'P')] = request_PP;

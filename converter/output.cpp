@@ -27,8 +27,18 @@ void to_line_buffer(std::string_view text)
     }
 }
 
+std::size_t visible_sent = 0;
+
+void count_visible(std::string_view text)
+{
+    for (char ch : text)
+        if (ch != ' ' && ch != '\n' && ch != '\t')
+            visible_sent++;
+}
+
 void deliver(std::string_view text)
 {
+    count_visible(text);
     if (capture) {
         capture->append(text);
         return;
@@ -50,7 +60,10 @@ void reset_output_line()
 {
     obp = 0;
     NEWLINE = newline_text;
+    visible_sent = 0;
 }
+
+std::size_t visible_characters_sent() { return visible_sent; }
 
 void flush_output_line()
 {

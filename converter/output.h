@@ -2,6 +2,7 @@
 // buffer and the hand-over of finished lines to the link detector.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace parvane {
@@ -24,5 +25,10 @@ void flush_output_line();
 
 // Clears the line buffer (start of a conversion).
 void reset_output_line();
+
+// How many characters other than white space have been sent so far (into
+// the output or a capture): a macro that shows a text of its own when
+// nothing came between two points compares two readings.
+std::size_t visible_characters_sent();
 
 }  // namespace parvane

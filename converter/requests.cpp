@@ -98,6 +98,8 @@ char *request_sp(const request &req)
     return finish_skip(req.args);
 }
 
+}  // namespace
+
 char *request_fi(const request &req)
 {
     if (!fillout) {
@@ -121,6 +123,8 @@ char *request_nf(const request &req)
     fillout = 0;
     return finish_skip(req.args);
 }
+
+namespace {
 
 // Requests about page geometry and input that have no effect here.
 char *request_ignored(const request &req) { return finish_skip(req.args); }

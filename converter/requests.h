@@ -19,6 +19,8 @@ char *skip_line(char *c);
 // int keep the largest int.  *end receives the position behind the digits.
 int read_decimal(char *c, char **end);
 
+char *request_fi(const request &req);
+char *request_nf(const request &req);
 char *request_if(const request &req);
 char *request_ie(const request &req);
 char *request_el(const request &req);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "budget.h"
+#include "long_names.h"
+#include "man_extensions.h"
 
 namespace parvane {
 
@@ -127,10 +129,12 @@ void reset_state()
     subs = 0;
     std::strcpy(label, "lbAA");
 
+    reset_long_names();
     reset_escapes_state();
     reset_requests_state();
     reset_definitions_state();
     reset_man_state();
+    reset_man_extensions_state();
     reset_mdoc_state();
     reset_tables_state();
     reset_links_state();

@@ -21,6 +21,7 @@ struct table_reader {
     table_row *first = nullptr;  // the table
     table_row *row = nullptr;    // where the next data goes
     table_item *cell = nullptr;  // null once the row has no cell left
+    table_row *last_format = nullptr;  // the last row of the format in force
     int maxcol = 0;
     bool row_reached = false;    // data has gone into the current row
 
@@ -56,11 +57,43 @@ void move_on(table_reader &t)
         t.cell = t.cell->next;
 }
 
+bool rules_only(const table_row *row)
+{
+    if (!row->first)
+        return false;
+    for (const table_item *cell = row->first; cell; cell = cell->next)
+        if (cell->align != '_' && cell->align != '=')
+            return false;
+    return true;
+}
+
+// A format row of nothing but rules draws its rules and takes no data
+// line, as tbl has it: the data goes on with the format row after it. When
+// the last format row, which the rest of the data repeats, is itself made
+// of rules, every row takes its data line as it comes.
+void pass_rule_rows(table_reader &t)
+{
+    if (!t.last_format || rules_only(t.last_format))
+        return;
+    while (t.row && rules_only(t.row)) {
+        t.row = next_row(t.row);
+        t.cell = t.row->first;
+    }
+}
+
+table_row *final_row(table_row *row)
+{
+    while (row && row->next)
+        row = row->next;
+    return row;
+}
+
 void next_data_row(table_reader &t)
 {
     t.row = next_row(t.row);
     t.cell = t.row->first;
     t.row_reached = false;
+    pass_rule_rows(t);
 }
 
 // Releases `row` and every row after it.
@@ -180,6 +213,7 @@ char *read_new_format(table_reader &t, char *c)
         format = pending.rows;
         pending.rows = nullptr;
     }
+    t.last_format = final_row(format);
     format->prev = before;
     if (before)
         before->next = format;
@@ -189,6 +223,7 @@ char *read_new_format(table_reader &t, char *c)
     t.row = format;
     t.cell = format->first;
     t.row_reached = false;
+    pass_rule_rows(t);
     return c;
 }
 
@@ -402,9 +437,11 @@ char *scan_table(char *c)
     if (is_options_line(c))
         c = scan_table_options(c, t.options);
     c = scan_format(c, &t.first, &t.maxcol);
+    t.last_format = final_row(t.first);
     next_row(t.first);
     t.row = t.first;
     t.cell = t.first->first;
+    pass_rule_rows(t);
     c = read_data(t, c);
 
     work_out_spans(t.first);

@@ -111,12 +111,34 @@ const char *section_name(const char *section)
     return "Misc. Reference Manual Pages";
 }
 
+// Whether a comment begins inside the quotes of the line's first argument
+// (.TH "NAME\" "1" ...): troff ends the line there, and what the page meant
+// as its title is all there is of it.
+bool comment_inside_first_quotes(const char *args)
+{
+    if (*args != '"' || !escapesym)
+        return false;
+    for (const char *p = args + 1; *p && *p != '\n'; p++) {
+        if (*p == '"')
+            return false;
+        if (*p == escapesym) {
+            if (p[1] == '"')
+                return true;
+            if (p[1] == 0)
+                return false;
+            p++;
+        }
+    }
+    return false;
+}
+
 char *request_TH(const request &req)
 {
     char *end;
     if (output_possible) {
         end = line_end(req.args);
     } else {
+        bool cut_title = comment_inside_first_quotes(req.args);
         char *words[20];
         int word_count = 0;
         end = fill_words(req.args, words, 20, &word_count, 0);
@@ -124,6 +146,11 @@ char *request_TH(const request &req)
         *end = 0;
         for (int i = 0; i < word_count; i++)
             drop_quote_characters(words[i]);
+        // A title cut short by a comment inside its quotes keeps its name
+        // and goes on with an empty section.
+        char no_section[] = "";
+        if (word_count == 1 && cut_title)
+            words[word_count++] = no_section;
         if (word_count >= 2) {
             output_possible = 1;
             write_title_block(words, word_count);

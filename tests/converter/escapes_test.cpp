@@ -257,7 +257,8 @@ TEST_F(Escapes, MacroArguments)
 {
     std::vector<std::string> args = {"A", "<B>b</B>", "\\fB"};
     parvane::argument = &args;
-    EXPECT_EQ(scan("\\$1-\\$2-\\$3-\\$4-\\$0-\\$x-\\$*-\\$"), "A-<B>b</B>-\\fB-----");
+    // \$* gives every argument, separated by blanks.
+    EXPECT_EQ(scan("\\$1-\\$2-\\$3-\\$4-\\$0-\\$x-\\$*-\\$"), "A-<B>b</B>-\\fB----A <B>b</B> \\fB-");
     EXPECT_EQ(parvane::curpos, 7);  // only the dashes count
     std::vector<std::string> none;
     parvane::argument = &none;

@@ -115,8 +115,8 @@ TEST(HostileMarkup, NothingFromThePageGoesOutLive)
         std::string expected;  // a piece the output must hold
     };
     const std::vector<markup_case> cases = {
-        {"undefined special characters", ".TH X 1\n\\(<s\\(cr\\(ip\\(t>x\\(</\\(ss\\(cr\\(ip\\(t>\n",
-         "&lt;script&gt;x&lt;/sscript&gt;"},
+        {"undefined special characters", ".TH X 1\n\\(<s\\(cR\\(iP\\(t>x\\(</\\(sC\\(Ri\\(pT\\(>y\n",
+         "&lt;scRiPt&gt;x&lt;/sCRipT&gt;y"},
         {"a quote inside an include name", ".TH X 1\n#include <a\\(\"b.h>\n",
          "&lt;a&quot;<A HREF=\"file:/usr/include/b.h\">b.h</A>&gt;"},
         {"tags inside an include link", ".TH X 1\n#include <\\fIsys/types\\fR.h>\n",

@@ -350,6 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         render_case{"rule cells", ".TS\nl l l.\na\t_\t\\_\n=\tb\t\\^\n.TE\n",
                     "<TABLE>\n<TR VALIGN=top><TD>a</TD><TD><HR></TD><TD VALIGN=center ROWSPAN=2><HR></TD></TR>\n"
                     "<TR VALIGN=top><TD><HR><HR></TD><TD>b</TD></TR>\n</TABLE>\n"},
+        render_case{"a format row of rules takes no data line", ".TS\nl l\n_ _\nl l.\nhead\tone\nfirst\ttwo\n.TE\n",
+                    "<TABLE>\n<TR VALIGN=top><TD>head</TD><TD>one<BR></TD></TR>\n"
+                    "<TR VALIGN=top><TD><HR></TD><TD><HR></TD></TR>\n"
+                    "<TR VALIGN=top><TD>first</TD><TD>two<BR></TD></TR>\n</TABLE>\n"},
+        render_case{"rules as the last format row take their data lines", ".TS\nl\n_.\na\nb\n.TE\n",
+                    "<TABLE>\n<TR VALIGN=top><TD>a<BR></TD></TR>\n<TR VALIGN=top><TD><HR></TD></TR>\n</TABLE>\n"},
         render_case{"bold and sized cells", ".TS\nlb lp+2.\nx\ty\n.TE\n",
                     "<TABLE>\n<TR VALIGN=top><TD><B>x</B></TD>"
                     "<TD><FONT SIZE=\"+2\">y</FONT><BR></TD></TR>\n</TABLE>\n"},
