@@ -19,10 +19,11 @@ constructs their sources use.  Only the words are groff's: the form of the
 HTML is judged elsewhere.
 
 Pages.  The pages of the section directories of the tree (/usr/share/man/
-man1 ... man9; gzip-compressed, other compressions are read too).  The
-translations (the language directories) are left out: groff needs their
-encoding named, they are 6 % of the tree, and the English pages are what
-the issue's figures were taken on.  Left out too: symbolic links (alias
+man1 ... man9; gzip-compressed, other compressions are read too) and of its
+translations (/usr/share/man/de/man1 ...; 6 % of the pages): they are pages
+the web front serves too, groff renders them right once their encoding is
+named, and their accented letters written as special characters (\\(:a,
+\\['e]) are a fidelity matter of their own.  Left out: symbolic links (alias
 names), pages that only include another (".so man3/x.3": they are the page
 they include), and the pages of the peer's own package, so that the sample
 does not change when mandoc is installed.  A page is mdoc when it has a .Dd
@@ -37,10 +38,11 @@ order and the same mdoc pages, so that it is part of the full sample; every
 mdoc page stays in it because they are few and the weakest kind.
 
 Running a page.  The chosen pages are decompressed into a temporary
-directory at their places (ROOT/man1/ls.1), together with the pages they
-include, so that ".so man3/x.3" resolves as in the tree.  parvane runs as
-"parvane ROOT/man1/ls.1" (it changes into ROOT itself); groff as "groff -s
--k -K ENCODING -t -mandoc -Tutf8 -P-c -rcR=1 PRELUDE man1/ls.1" in ROOT:
+directory at their places (ROOT/man1/ls.1, ROOT/de/man1/ls.1), together
+with the pages they include, so that ".so man3/x.3" resolves as in the tree
+from the directory two levels above the page (ROOT, ROOT/de).  parvane runs
+as "parvane ROOT/man1/ls.1" (it changes into ROOT itself); groff as "groff
+-s -k -K ENCODING -t -mandoc -Tutf8 -P-c -rcR=1 PRELUDE man1/ls.1" in ROOT:
 soelim inlines includes as the manual's own formatting does, preconv reads
 the page as UTF-8 (Latin-1 when it is not valid UTF-8), tbl renders tables
 for every page, cR makes one long page with a single header and footer, and
@@ -63,13 +65,17 @@ every text first, so that such spellings cost nothing.  A page on which
 groff writes no word has no reference and is left out of the figures.
 
 Troff syntax in the text: escapes (a backslash and an escape name with its
-argument: \\fB, \\(aq, \\*[x], \\n(xy, \\s-1, \\e...), request lines (a line
-beginning with '.' or "'" and a name of 1-3 letters or digits), bracketed
-special-character names ([aq], [u2014]) and special-character names glued
-into words that groff's text does not have (usercqs = user + cq + s, aq,
-u2014).  Each is counted only beyond what groff's own text shows of the
-same token, so that pages about troff (man(7), groff(7)) or with C strings
-("\\n") are not blamed.
+argument: \\fB, \\(aq, \\*[x], \\n(xy, \\s-1, \\e...; and a bracketed escape
+that lost its backslash: m[blue]), request lines (a line beginning with '.'
+or "'" and a name of 1-3 letters or digits), bracketed special-character
+names ([aq], [u2014]), special-character names glued into words that
+groff's text does not have (Usercqs = user + cq + s, aq, u2014), mdoc macro
+names standing as words (Fn, Aq, Sx: a macro line printed instead of
+interpreted), and what \\, and \\/ leave when printed as their characters
+(",OPTION/]").  A token counts only where groff's own text shows none of
+the same, so that pages about troff (man(7), groff(7)) or with C strings
+("\\n") are not blamed; groff's typographic quotes and dashes are folded
+to ASCII for that comparison.
 
 Constructs: for the pages that are not clean, the source is scanned for the
 constructs that often cause losses (long names \\[..], \\*[..], .UR, .SY,
@@ -142,7 +148,10 @@ def judge(text, reference_text, reference_words):
 
 
 def measure_page(job):
-    kind, rel, path, root, parvane, prelude, with_mandoc = job
+    kind, rel, path, parvane, prelude, with_mandoc = job
+    # The page's own root (two levels above it: ROOT, or ROOT/de for a
+    # translation), where its includes resolve, as the converter finds it.
+    root = os.path.dirname(os.path.dirname(path))
     with open(path, 'rb') as f:
         source = f.read()
     local = os.path.relpath(path, root)
@@ -419,7 +428,7 @@ def main():
             for rel in chosen[kind]:
                 path = pages_mod.lay_out(tree, root, rel)
                 if path:
-                    jobs.append((kind, rel, path, root, parvane, prelude, 'mandoc' in tools))
+                    jobs.append((kind, rel, path, parvane, prelude, 'mandoc' in tools))
         log(f'laid out {len(jobs)} pages in {time.monotonic() - started:.1f} s')
         results = []
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:

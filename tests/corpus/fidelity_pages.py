@@ -60,17 +60,30 @@ def peer_pages():
         return set()
 
 
+def section_directories(tree):
+    """The section directories of the tree (man1, man3, ...) and of its
+    translations (de/man1, pt_BR/man8, ...), relative to the tree, sorted."""
+    found = []
+    for name in sorted(os.listdir(tree)):
+        path = os.path.join(tree, name)
+        if not os.path.isdir(path) or os.path.islink(path):
+            continue
+        if name.startswith('man'):
+            found.append(name)
+        else:
+            found += [name + '/' + sub for sub in sorted(os.listdir(path))
+                      if sub.startswith('man') and os.path.isdir(os.path.join(path, sub))]
+    return found
+
+
 def classify_tree(tree):
-    """Every page of the tree's section directories (man1, man3, ...; the
-    translations in the language directories are left out), as a dict kind ->
-    list of relative paths.  Symbolic links (alias names) and pages that only
-    include another page are left out."""
+    """Every page of the tree's section directories, translations included,
+    as a dict kind -> list of relative paths.  Symbolic links (alias names)
+    and pages that only include another page are left out."""
     peers = peer_pages()
     pages = {kind: [] for kind in KINDS}
-    for section in sorted(os.listdir(tree)):
+    for section in section_directories(tree):
         folder = os.path.join(tree, section)
-        if not section.startswith('man') or not os.path.isdir(folder):
-            continue
         for name in sorted(os.listdir(folder)):
             path = os.path.join(folder, name)
             if path in peers or os.path.islink(path) or not os.path.isfile(path):
@@ -106,7 +119,8 @@ def find_in_tree(tree, rel):
 def lay_out(tree, root, rel, depth=0):
     """Writes the page rel of the tree decompressed to root/rel without its
     compression suffix, and the pages it includes (.so) to their places, so
-    that the includes resolve from root as they do from the tree.  Returns
+    that the includes resolve from the directory two levels above the page
+    (root, or root/de for a translation) as they do in the tree.  Returns
     the written path, or None when the page cannot be read."""
     target = os.path.join(root, plain_name(rel))
     if os.path.exists(target):
@@ -124,8 +138,9 @@ def lay_out(tree, root, rel, depth=0):
     with open(target, 'wb') as f:
         f.write(source)
     if depth < 5:
+        base = os.path.dirname(os.path.dirname(rel))
         for included in INCLUDE.findall(source):
-            name = os.path.normpath(included.decode('latin-1'))
+            name = os.path.normpath(os.path.join(base, included.decode('latin-1')))
             if not name.startswith(('/', '..')):
                 lay_out(tree, root, name, depth + 1)
     return target

@@ -116,7 +116,9 @@ class SyntaxTest(unittest.TestCase):
             ('the \\fBbold\\fR word', 'the bold word', {('escape', '\\fB'), ('escape', '\\fR')}),
             ('a \\(aq quote \\*[x]', 'a \' quote', {('escape', '\\(aq'), ('escape', '\\*[x]')}),
             ('text\n.IP foo\nmore', 'text foo more', {('request', '.IP')}),
+            ('see m[blue]http://x', 'see http://x', {('escape', 'm[blue]')}),
             ('it[aq]s [u2014] here', 'it\'s — here', {('glyph', '[aq]'), ('glyph', '[u2014]')}),
+            ('caf u00E9 ok', 'café ok', {('glued', 'uXXXX')}),
             ('the Usercqs guide', 'the User’s guide', {('glued', 'cq')}),
             ('call Fn open Fa path', 'call open(path)', {('macro', 'Fn'), ('macro', 'Fa')}),
             ('ls [,OPTION/]', 'ls [OPTION]', {('correction', ','), ('correction', '/')}),
@@ -132,7 +134,7 @@ class SyntaxTest(unittest.TestCase):
             ('backslash (`\\\')', 'backslash (‘\\’)'),
             ('all users agree', 'all users agree'),
             ('In the Fn field', 'In the Fn field'),
-            ('a list [options] [file]', 'a list [options] [file]'),
+            ('a list [options] [file] argv[0]', 'a list [options] [file] argv[0]'),
             ('see /usr/share/ and a,b', 'see /usr/share/ and a,b'),
         ]
         for text, reference in cases:
@@ -167,12 +169,16 @@ class SampleTest(unittest.TestCase):
             page('man3/b.3.gz', '.TH B 3\n.TS\nl.\nx\n.TE\n')
             page('man7/c.7.gz', '.Dd May 1, 2024\n.Dt C 7\n')
             page('man1/alias.1.gz', '.so man1/a.1\n')
-            page('de/man1/a.1.gz', '.TH A 1\n')
+            page('de/man1/a.1.gz', '.TH A 1\n.so man3/b.3\n')
+            page('de/man3/b.3.gz', '.TH B 3 German\n')
             self.assertEqual(P.classify_tree(tree),
-                             {'man': ['man1/a.1.gz'], 'tables': ['man3/b.3.gz'], 'mdoc': ['man7/c.7.gz']})
+                             {'man': ['de/man1/a.1.gz', 'de/man3/b.3.gz', 'man1/a.1.gz'],
+                              'tables': ['man3/b.3.gz'], 'mdoc': ['man7/c.7.gz']})
             self.assertEqual(P.lay_out(tree, root, 'man1/a.1.gz'), os.path.join(root, 'man1/a.1'))
-            with open(os.path.join(root, 'man3/b.3')) as f:
-                self.assertTrue(f.read().startswith('.TH B 3'))
+            self.assertEqual(P.lay_out(tree, root, 'de/man1/a.1.gz'), os.path.join(root, 'de/man1/a.1'))
+            for rel, title in (('man3/b.3', '.TH B 3\n'), ('de/man3/b.3', '.TH B 3 German\n')):
+                with open(os.path.join(root, rel)) as f:
+                    self.assertTrue(f.read().startswith(title))
 
 
 @unittest.skipIf(shutil.which('groff') is None, 'groff is not installed')

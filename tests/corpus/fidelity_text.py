@@ -169,6 +169,9 @@ GLYPH_NAMES += ['>=', '<=', '!=', '==', '->', '<-', '<>', '+-', '**', '*a', '*b'
 BRACKETED = re.compile(r'(?<!\\)\[(?:u[0-9A-Fa-f]{4,6}(?:_[0-9A-Fa-f]{4,6})*|'
                        + '|'.join(re.escape(n) for n in sorted(GLYPH_NAMES, key=len, reverse=True))
                        + r')\]')
+# An escape with a bracketed argument whose escape character was lost:
+# "m[blue]" of \m[blue], "n[reg]", "*[str]".
+BARE_ESCAPE = re.compile(r'(?<![\\A-Za-z0-9_])[*fFnmMk]\[[^\]\s]{0,30}\]')
 GLUED_NAMES = ('aq', 'cq', 'oq', 'dq', 'lq', 'rq', 'rs', 'ti', 'ha', 'tm', 'bq')
 UNICODE_NAME = re.compile(r'u[0-9a-f]{4,6}')
 
@@ -195,7 +198,7 @@ def glued_name(word, reference):
     lower = word.lower()
     if lower in reference:
         return None
-    if UNICODE_NAME.fullmatch(word):
+    if UNICODE_NAME.fullmatch(lower):
         return 'uXXXX'
     for name in GLUED_NAMES:
         start = word.find(name)
@@ -220,29 +223,34 @@ ASCII_FOLD = str.maketrans({'‘': '`', '’': "'", '“': '"', '”': '"', '′
 
 
 def syntax_shown(text, reference_text, reference_words):
-    """The troff syntax that the text shows and the reference does not, as
-    a multiset of (kind, token): kind escape, request, glyph, glued, macro
-    or correction."""
+    """The troff syntax that the text shows and the reference shows none of,
+    as a multiset of (kind, token): kind escape, request, glyph, glued,
+    macro or correction.  A token that the reference shows too (an "\\n" of
+    a C example, ".IP" in a page about macros) is not counted at all, also
+    where the text shows it more often (text shown twice is already counted
+    by precision)."""
     found = collections.Counter()
     text = text.translate(ASCII_FOLD)
     reference_text = reference_text.translate(ASCII_FOLD)
-    for kind, pattern in (('escape', ESCAPE), ('glyph', BRACKETED), ('correction', CORRECTION)):
+    for kind, pattern in (('escape', ESCAPE), ('escape', BARE_ESCAPE), ('glyph', BRACKETED),
+                          ('correction', CORRECTION)):
         mine = collections.Counter(pattern.findall(text))
         if mine:
-            theirs = collections.Counter(pattern.findall(reference_text))
-            for token, n in (mine - theirs).items():
-                found[(kind, token)] += n
+            theirs = set(pattern.findall(reference_text))
+            for token, n in mine.items():
+                if token not in theirs:
+                    found[(kind, token)] += n
     for token, n in collections.Counter(REQUEST_LINE.findall(text)).items():
-        extra = n - standing_requests(reference_text, token)
-        if extra > 0:
-            found[('request', token)] += extra
+        if not standing_requests(reference_text, token):
+            found[('request', token)] += n
     macros = collections.Counter(w for w in STANDING_WORD.findall(text) if w in MDOC_MACROS)
     if macros:
-        theirs = collections.Counter(w for w in STANDING_WORD.findall(reference_text) if w in MDOC_MACROS)
-        for token, n in (macros - theirs).items():
-            found[('macro', token)] += n
+        theirs = set(STANDING_WORD.findall(reference_text))
+        for token, n in macros.items():
+            if token not in theirs:
+                found[('macro', token)] += n
     # Names already counted as escapes or in brackets are not counted again.
-    rest = BRACKETED.sub(' ', ESCAPE.sub(' ', text))
+    rest = BRACKETED.sub(' ', BARE_ESCAPE.sub(' ', ESCAPE.sub(' ', text)))
     for word, n in collections.Counter(WORD.findall(canonical(rest))).items():
         name = glued_name(word, reference_words)
         if name:
