@@ -121,6 +121,7 @@ class SyntaxTest(unittest.TestCase):
             ('caf u00E9 ok', 'café ok', {('glued', 'uXXXX')}),
             ('the Usercqs guide', 'the User’s guide', {('glued', 'cq')}),
             ('call Fn open Fa path', 'call open(path)', {('macro', 'Fn'), ('macro', 'Fa')}),
+            ('dit Fo oui Fc', 'dit « oui »', {('glued', 'Fo'), ('glued', 'Fc')}),
             ('ls [,OPTION/]', 'ls [OPTION]', {('correction', ','), ('correction', '/')}),
         ]
         for text, reference, expected in cases:
@@ -142,8 +143,10 @@ class SyntaxTest(unittest.TestCase):
                 self.assertEqual(self.shown(text, reference), set())
 
     def test_source_constructs(self):
-        source = '.TH X 1\n.SY frob\n\\[em] \\(aq \\(em \\*[str]\n.ds long text\n.UR http://x\n'
+        source = ('.TH X 1\n.SY frob\n\\[em] \\(aq \\(em \\*[str]\n.ds long text\n.UR http://x\n'
+                  "f\\(:ur d\\('ej\\(`a\n")
         found = T.source_constructs(source)
+        self.assertEqual(found['\\(xx accented letters'], 3)
         for label in ('.SY/.OP', '\\[xx]', '\\(aq', '\\*[name]', 'long names (.de/.ds/.nr)', '.UR/.MT'):
             self.assertIn(label, found)
         self.assertNotIn('\\(em', found)

@@ -161,7 +161,8 @@ REQUEST_LINE = re.compile(r'^[ \t]*([.\'][A-Za-z][A-Za-z0-9]{0,2})(?=[ \t]|$)', 
 
 # Special-character names that a renderer may print instead of the
 # character: in brackets they are looked for as such, and the two-letter
-# ones of the later set are looked for glued into words.
+# ones of the later set are looked for glued into words (with their case:
+# "Fo" and "Fc", the guillemets, also stand for themselves).
 GLYPH_NAMES = '''aq cq oq dq lq rq rs ti ha em en hy mi bu co rg tm de dg dd sc ps pl eq mu
                  di ga aa sl ul ru sq Fo Fc fo fc lB rB lC rC la ra lA rA uA dA bq Bq Do Eu
                  ct Ye lh rh ff fi fl br bv ci ts or no pd is if Lq Rq'''.split()
@@ -172,14 +173,15 @@ BRACKETED = re.compile(r'(?<!\\)\[(?:u[0-9A-Fa-f]{4,6}(?:_[0-9A-Fa-f]{4,6})*|'
 # An escape with a bracketed argument whose escape character was lost:
 # "m[blue]" of \m[blue], "n[reg]", "*[str]".
 BARE_ESCAPE = re.compile(r'(?<![\\A-Za-z0-9_])[*fFnmMk]\[[^\]\s]{0,30}\]')
-GLUED_NAMES = ('aq', 'cq', 'oq', 'dq', 'lq', 'rq', 'rs', 'ti', 'ha', 'tm', 'bq')
+GLUED_NAMES = ('aq', 'cq', 'oq', 'dq', 'lq', 'rq', 'rs', 'ti', 'ha', 'tm', 'bq', 'Fo', 'Fc')
 UNICODE_NAME = re.compile(r'u[0-9a-f]{4,6}')
 
 # mdoc's callable macro names, as they would show when a macro line is
 # printed as text instead of being interpreted (English words such as In,
-# No, At, It, So, Do, Ta are left out).
+# No, At, It, So, Do, Ta are left out; Fo and Fc, also names of special
+# characters, are looked for as glued names).
 MDOC_MACROS = frozenset('''Ac Ad An Ao Ap Aq Ar Bc Bo Bq Brc Bro Brq Bsx Bx Cd Cm Dc Dl Dq Dv Dx Ec
-    Em Eo Er Es Ev Fa Fc Fl Fn Fo Fr Ft Fx Ic Lb Li Lk Ms Mt Nm Ns Nx Oc Oo Op Os Ot Ox Pa Pc Pf
+    Em Eo Er Es Ev Fa Fl Fn Fr Ft Fx Ic Lb Li Lk Ms Mt Nm Ns Nx Oc Oo Op Os Ot Ox Pa Pc Pf
     Po Pq Qc Ql Qo Qq Sc Sh Sm Sq Ss St Sx Sy Tn Ux Va Vt Xc Xo Xr Bd Ed Bl El Bf Ef Bk Ek Rs Re
     Dd Dt Nd Pp Lp Ud'''.split())
 STANDING_WORD = re.compile(r'(?<!\S)[A-Z][a-z]{1,2}(?=[\s.,;:)\]]|$)')
@@ -333,18 +335,22 @@ CONSTRUCTS = [
         r'|Sy|Li|Ic|Ev|Dv|Va|Er|Lk|Sx|An|Ox|Bx|Nx|Fx|Ux|Dx|Bsx|Vt|Cd|Ad)(?=[ \t]|$)', re.M)),
 ]
 SPECIAL_CHAR = re.compile(r'\\\((..)')
+ACCENTED = re.compile(r"[`'^:~,/][A-Za-z]|[oO]a|ss|ae|AE|oe|OE|-D|Sd|TP|Tp")
 
 
 def source_constructs(source):
     """The troff constructs that a page's source uses of those that often
     cause losses, as a multiset of labels; \\(xx names outside the classic
-    set are counted by name."""
+    set are counted by name, those of accented letters (\\(:a, \\('e) as
+    one construct."""
     found = collections.Counter()
     for label, pattern in CONSTRUCTS:
         n = len(pattern.findall(source))
         if n:
             found[label] = n
     for name in SPECIAL_CHAR.findall(source):
-        if name not in CLASSIC_CHARS:
+        if ACCENTED.fullmatch(name):
+            found['\\(xx accented letters'] += 1
+        elif name not in CLASSIC_CHARS:
             found['\\(' + name] += 1
     return found
