@@ -195,6 +195,20 @@ char *scan_number(char *c, long long *number)
     return c;
 }
 
+// A macro argument in an expression (".RS \\$1" in a macro) stands for its
+// text, which is read as an expression of its own rather than shown.
+char *macro_argument_operand(char *digit, int *operand)
+{
+    std::size_t slot = static_cast<std::size_t>(*digit - '1');
+    *operand = 0;
+    if (slot < argument->size() && !(*argument)[slot].empty()) {
+        std::string text = (*argument)[slot];
+        text += '\0';
+        scan_expression(text.data(), operand);
+    }
+    return digit + 1;
+}
+
 // Reads from left to right, with no precedence among the operators.
 char *scan_arithmetic(char *c, int *result)
 {
@@ -229,6 +243,12 @@ char *scan_arithmetic(char *c, int *result)
             continue;
         } else if (*c == '.' || is_digit(*c)) {
             c = scan_number(c, &operand);
+        } else if (*c == '\\' && c[1] == '$' && argument && c[2] >= '1' && c[2] <= '9') {
+            int inner = 0;
+            c = macro_argument_operand(c + 2, &inner);
+            operand = inner;
+            if (is_letter(*c))
+                c++;  // a unit
         } else if (*c == '\\') {
             c = scan_escape(c + 1);
             operand = intresult;

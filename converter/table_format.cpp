@@ -147,6 +147,18 @@ char *width_modifier(char *c, table_item *cell)
 {
     if (*c == 0)
         return c;
+    if (is_digit(*c)) {
+        // w25 without parentheses: the digits alone, so that the '.' that
+        // ends the format ("lw7.") is not read as a decimal point.
+        int value = 0;
+        while (is_digit(*c)) {
+            if (value < 100000)
+                value = value * 10 + (*c - '0');
+            c++;
+        }
+        cell->width = value;
+        return c;
+    }
     c++;  // the opening parenthesis
     int value = 0;
     char *end = scan_expression(c, &value);

@@ -15,14 +15,16 @@ as_root() {
 # The web front's end-to-end tests need a web server (lighttpd), an HTTP
 # client (curl), lynx and script(1) (bsdutils) for the text browser.
 need=""
-for pair in nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin \
+for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin \
             lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
 # Headless Chromium is wanted but may not be installable everywhere; its
-# one test is skipped then.
+# one test is skipped then. mandoc gives the fidelity measure its column of
+# a peer's figures, which is left out without it.
 want=""
 command -v chromium >/dev/null 2>&1 || want="chromium"
+command -v mandoc >/dev/null 2>&1 || want="$want mandoc"
 if [ -n "$need$want" ]; then
     as_root apt-get update -qq
 fi
@@ -30,11 +32,11 @@ if [ -n "$need" ]; then
     echo "installing:$need"
     as_root apt-get install -y -qq $need
 fi
-if [ -n "$want" ]; then
-    echo "installing: $want"
-    as_root apt-get install -y -qq $want ||
-        echo "chromium could not be installed: the headless browser test will be skipped"
-fi
+for extra in $want; do
+    echo "installing: $extra"
+    as_root apt-get install -y -qq "$extra" ||
+        echo "$extra could not be installed: the tests that use it skip it"
+done
 
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$(nproc)"

@@ -77,6 +77,16 @@ TEST(GroffEscapes, ThoseWithNothingToShowShowNothing)
     });
 }
 
+// rst2man's .INDENT passes its argument to .RS: the argument's text is a
+// number in the expression there, not text of the page.
+TEST(Conditions, AMacroArgumentInAnExpressionIsReadNotShown)
+{
+    check_rows({
+        {"an indent from an argument", ".de AA\n.RS \\\\$1\n..\n.AA 0.0\ny\n",
+         "\n\n\n<DL COMPACT><DT><DD>\n\ny\n<P>\n</DL>\n\n"},
+    });
+}
+
 TEST(Conditions, RegistersDefinitionsAndRequestsBehindBlanks)
 {
     check_rows({

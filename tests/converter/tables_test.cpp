@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         format_case{"lp8.", "L{size=-2}", 1},
         format_case{"lt.", "L{valign=t}", 1},
         format_case{"lw(2i) l.", "L{width=20} L", 2},
+        // Widths without parentheses, as in terminfo(5): the format still ends.
+        format_case{"lw25 lw7.", "L{width=25} L{width=7}", 2},
         format_case{"l l l\nl.", "L L L / L", 3},
         format_case{"l\nl l l.", "L / L L L", 3},
         format_case{".", "0", 1},
