@@ -13,28 +13,9 @@
 
 using namespace parvane_test;
 
-namespace {
-
-struct row {
-    const char *what;
-    const char *input;  // the page behind its title request
-    std::string expected;
-};
-
-void check_rows(const std::vector<row> &rows)
-{
-    for (const row &r : rows) {
-        std::string out = parvane::convert({}, std::string(".TH X 1\n") + r.input).out;
-        EXPECT_EQ(body_of(out), r.expected) << r.what;
-        EXPECT_EQ(markup_check::first_fault(out), "") << r.what;
-    }
-}
-
-}  // namespace
-
 TEST(LongNames, AreNamesOfTheirOwn)
 {
-    check_rows({
+    check_body_rows({
         {"a macro called by its whole name", ".de CMD_CREATE\nmade \\\\$1\n..\n.CMD_CREATE disk\n",
          "\n\n\nmade disk\n\n<P>\n\n"},
         {"two macros that share their first letters", ".de CM\nshort\n..\n.de CMD_X\nlong\n..\n.CM\n.CMD_X\n",
@@ -55,7 +36,7 @@ TEST(LongNames, AreNamesOfTheirOwn)
 
 TEST(BracketForms, CharactersFontsAndStrings)
 {
-    check_rows({
+    check_body_rows({
         {"named characters", "User\\(cqs \\[aq]x\\[aq] \\['a] \\[u2010] \\C'rs' \\N'34'\n",
          "\nUser&#8217;s 'x' &#225; &#8208; \\ &quot;\n<P>\n\n"},
         // The classic table keeps its own text for its names, in both forms.
@@ -68,7 +49,7 @@ TEST(BracketForms, CharactersFontsAndStrings)
 
 TEST(GroffEscapes, ThoseWithNothingToShowShowNothing)
 {
-    check_rows({
+    check_body_rows({
         {"colours and device controls", "\\m[blue]link\\m[] \\X'tty: link x'y \\Ma\\M(bc\\M[red]z\n",
          "\nlink y z\n<P>\n\n"},
         // \~ keeps its classic reading: the character itself.
@@ -81,7 +62,7 @@ TEST(GroffEscapes, ThoseWithNothingToShowShowNothing)
 // number in the expression there, not text of the page.
 TEST(Conditions, AMacroArgumentInAnExpressionIsReadNotShown)
 {
-    check_rows({
+    check_body_rows({
         {"an indent from an argument", ".de AA\n.RS \\\\$1\n..\n.AA 0.0\ny\n",
          "\n\n\n<DL COMPACT><DT><DD>\n\ny\n<P>\n</DL>\n\n"},
     });
@@ -89,7 +70,7 @@ TEST(Conditions, AMacroArgumentInAnExpressionIsReadNotShown)
 
 TEST(Conditions, RegistersDefinitionsAndRequestsBehindBlanks)
 {
-    check_rows({
+    check_body_rows({
         {"registers and definitions that exist", ".nr zY 1\n.if rzY yes\n.if !rzZ no-zZ\n.if dTH no\n.de XY\n..\n"
          ".if dXY yes-d\n",
          "\n\nyes\nno-zZ\n\n\nyes-d\n<P>\n\n"},

@@ -12,28 +12,9 @@
 
 using namespace parvane_test;
 
-namespace {
-
-struct row {
-    const char *what;
-    const char *input;  // the page behind its title request
-    std::string expected;
-};
-
-void check_rows(const std::vector<row> &rows)
-{
-    for (const row &r : rows) {
-        std::string out = parvane::convert({}, std::string(".TH X 1\n") + r.input).out;
-        EXPECT_EQ(body_of(out), r.expected) << r.what;
-        EXPECT_EQ(markup_check::first_fault(out), "") << r.what;
-    }
-}
-
-}  // namespace
-
 TEST(ManExtensions, LinksShowTheirTextAndTheirAddress)
 {
-    check_rows({
+    check_body_rows({
         {"a link with text and a trailer", "See\n.UR https://www.gnu.org/\\:software/\nthe GNU site\n.UE .\n",
          "\nSee\n<A HREF=\"https://www.gnu.org/software/\">\nthe GNU site\n &lt;https://www.gnu.org/software/&gt;</A>.\n\n"
          "<P>\n\n"},
@@ -62,7 +43,7 @@ TEST(ManExtensions, AddressesOfOtherSchemesAreNoLinks)
 
 TEST(ManExtensions, SynopsesExamplesTagsAndReferences)
 {
-    check_rows({
+    check_body_rows({
         {"synopses", ".SY ls\n.OP \\-a\n.RI [ file ...]\n.YS\n.SY cp\n.I src dst\n.YS\n",
          "\n<B>ls</B> \n[ <B>-a</B> ]\n\n[<I>file</I>...]\n\n<BR>\n\n<B>cp</B> \n<I>src dst</I>\n\n<BR>\n\n<P>\n\n"},
         {"an example", ".EX\ncode  here\n.EE\nafter\n", "\n<PRE>\ncode  here\n</PRE>\n\nafter\n<P>\n\n"},
@@ -77,7 +58,7 @@ TEST(ManExtensions, SynopsesExamplesTagsAndReferences)
 TEST(RealPages, AlternatingFontsAloneBeforeARequest)
 {
     // xkeyboard-config(7): ".BR" alone on its line, then a table.
-    check_rows({
+    check_body_rows({
         {"a table behind a bare .BR", ".BR\n.TS\nl.\ncell\n.TE\n",
          "\n\n\n<TABLE>\n<TR VALIGN=top><TD>cell<BR></TD></TR>\n</TABLE>\n\n<P>\n\n"},
     });

@@ -1,6 +1,9 @@
 #include "parvane_test.h"
 
+#include <gtest/gtest.h>
+
 #include "driver.h"
+#include "markup_check.h"
 
 namespace parvane_test {
 
@@ -47,6 +50,15 @@ std::string body_of(const std::string &document)
 std::string converted_body(const std::string &page) { return body_of(parvane::convert({}, page).out); }
 
 std::string man_body(const std::string &text) { return converted_body(".TH X 1\n" + text); }
+
+void check_body_rows(const std::vector<body_row> &rows)
+{
+    for (const body_row &r : rows) {
+        std::string out = parvane::convert({}, std::string(".TH X 1\n") + r.input).out;
+        EXPECT_EQ(body_of(out), r.expected) << r.what;
+        EXPECT_EQ(markup_check::first_fault(out), "") << r.what;
+    }
+}
 
 std::string framed(const std::string &middle) { return "\n" + middle + "<P>\n\n"; }
 

@@ -43,6 +43,17 @@ std::string framed(const std::string &middle);
 std::string repeat(const std::string &piece, int times);
 std::string nbsp(int n);
 
+// A page behind the title request ".TH X 1", and the body it must give.
+struct body_row {
+    const char *what;
+    const char *input;
+    std::string expected;
+};
+
+// Converts each page in-process and checks its body, and that the output
+// holds no markup but the converter's own.
+void check_body_rows(const std::vector<body_row> &rows);
+
 // How often `piece` stands in `text`, not overlapping.
 int occurrences(const std::string &text, const std::string &piece);
 

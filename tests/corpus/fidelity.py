@@ -117,6 +117,8 @@ import fidelity_text as text_mod  # noqa: E402
 SAMPLES = {
     'full': {'man': 1125, 'tables': 300, 'mdoc': 75},
     'ci': {'man': 560, 'tables': 150, 'mdoc': 75},
+    # every page of the tree (about half an hour on two cores)
+    'tree': {'man': 10**9, 'tables': 10**9, 'mdoc': 10**9},
 }
 TIMEOUT = 60
 RECALL_CLEAN = 0.99
@@ -377,7 +379,7 @@ def parse_arguments():
     parser.add_argument('--parvane', required=True, help='the converter to measure')
     parser.add_argument('--tree', default='/usr/share/man', help='the manual tree (/usr/share/man)')
     parser.add_argument('--sample', choices=sorted(SAMPLES), default='full',
-                        help='full: 1125 man, 300 tables, 75 mdoc pages; ci: 560, 150, 75')
+                        help='full: 1125 man, 300 tables, 75 mdoc pages; ci: 560, 150, 75; tree: every page')
     parser.add_argument('--jobs', type=int, default=2, help='pages measured at a time (2)')
     parser.add_argument('--worst', type=int, default=20, help='worst pages listed (20)')
     parser.add_argument('--no-mandoc', action='store_true', help='leave mandoc out')
