@@ -1,0 +1,491 @@
+// The text of mdoc macro lines: splitting a line into arguments, the
+// delimiters and the spaces between words, calling the macros that
+// arguments name, and the macros that only steer spacing (.Ns, .Pf, .Ap,
+// .Sm) or write plain text (.No).
+#include <cstring>
+
+#include "dispatch.h"
+#include "fonts.h"
+#include "html_text.h"
+#include "long_names.h"
+#include "mdoc_engine.h"
+#include "output.h"
+#include "scan.h"
+#include "state.h"
+
+namespace parvane {
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// ---- spacing state ---------------------------------------------------------
+
+bool word_owed_space = false;  // a word was written: the next one is owed a space
+bool glued = false;            // the next word stands against the last
+bool spacing_on = true;        // .Sm
+
+// Calls nest through enclosures; past this depth a macro name is a word.
+constexpr int max_call_depth = 64;
+int call_depth = 0;
+
+struct depth_guard {
+    depth_guard() { call_depth++; }
+    ~depth_guard() { call_depth--; }
+    depth_guard(const depth_guard &) = delete;
+    depth_guard &operator=(const depth_guard &) = delete;
+};
+
+// ---- splitting -------------------------------------------------------------
+
+// Escapes whose argument runs to a second copy of its first character
+// (\w'text', \h'1i', \X'...').
+bool takes_delimited_argument(char ch) { return ch && std::strchr("hvwlLoDbXNABCRZSxH", ch) != nullptr; }
+// Escapes followed by a name: one character, (xx or [name].
+bool takes_name(char ch) { return ch && std::strchr("*nfgkFmMVY$", ch) != nullptr; }
+
+// Copies the escape at `p` (the escape character) into `text`; returns the
+// position behind it.  A comment ends the line: the result is `to`.
+const char *copy_escape(const char *p, const char *to, std::string &text, bool *comment)
+{
+    const char *start = p++;
+    if (p >= to) {
+        text += *start;
+        return p;
+    }
+    char ch = *p;
+    if (ch == '"' || ch == '#') {
+        *comment = true;
+        return to;
+    }
+    p++;
+    auto copy_name = [&](const char *q) {
+        if (q >= to)
+            return q;
+        if (*q == '(')
+            return q + 3 <= to ? q + 3 : to;
+        if (*q == '[') {
+            const char *close = q;
+            while (close < to && *close != ']')
+                close++;
+            return close < to ? close + 1 : to;
+        }
+        return q + 1;
+    };
+    if (ch == '(' || ch == '[') {
+        p = copy_name(p - 1);
+    } else if (takes_name(ch)) {
+        if (p < to && (ch == 'n' || ch == 's') && (*p == '+' || *p == '-'))
+            p++;
+        p = copy_name(p);
+    } else if (ch == 's') {
+        if (p < to && (*p == '+' || *p == '-'))
+            p++;
+        if (p < to && (*p == '(' || *p == '['))
+            p = copy_name(p);
+        else
+            while (p < to && *p >= '0' && *p <= '9')
+                p++;
+    } else if (takes_delimited_argument(ch) && p < to) {
+        char delimiter = *p++;
+        while (p < to && *p != delimiter)
+            p++;
+        if (p < to)
+            p++;
+    }
+    text.append(start, static_cast<std::size_t>(p - start));
+    return p;
+}
+
+}  // namespace
+
+mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes, bool tabs)
+{
+    mdoc_args args;
+    const char *p = from;
+    bool comment = false;
+    while (p < to && !comment) {
+        bool tab_seen = false;
+        while (p < to && is_blank(*p)) {
+            tab_seen |= *p == '\t';
+            p++;
+        }
+        if (p >= to)
+            break;
+        if (tabs && tab_seen && !args.empty()) {
+            mdoc_arg cell;
+            cell.tab = true;
+            args.push_back(cell);
+        }
+        mdoc_arg a;
+        if (*p == '"') {
+            a.quoted = true;
+            if (keep_quotes)
+                a.text += '"';
+            p++;
+            while (p < to) {
+                if (*p == '"') {
+                    if (p + 1 < to && p[1] == '"') {
+                        a.text += '"';
+                        p += 2;
+                        continue;
+                    }
+                    if (keep_quotes)
+                        a.text += '"';
+                    p++;
+                    break;
+                }
+                if (escapesym && *p == escapesym) {
+                    p = copy_escape(p, to, a.text, &comment);
+                    continue;
+                }
+                a.text += *p++;
+            }
+        } else {
+            while (p < to && !is_blank(*p)) {
+                if (escapesym && *p == escapesym) {
+                    p = copy_escape(p, to, a.text, &comment);
+                    continue;
+                }
+                a.text += *p++;
+            }
+        }
+        if (!a.text.empty() || a.quoted)
+            args.push_back(std::move(a));
+    }
+    return args;
+}
+
+mdoc_delimiter delimiter_of(const mdoc_arg &a)
+{
+    if (a.quoted || a.tab || a.text.size() != 1)
+        return mdoc_delimiter::none;
+    char ch = a.text[0];
+    if (std::strchr(".,:;)]?!", ch))
+        return mdoc_delimiter::closing;
+    if (ch == '(' || ch == '[')
+        return mdoc_delimiter::opening;
+    if (ch == '|')
+        return mdoc_delimiter::middle;
+    return mdoc_delimiter::none;
+}
+
+bool mdoc_callable(const mdoc_arg &a)
+{
+    if (a.quoted || a.tab || a.text.size() < 2 || a.text.size() > 3)
+        return false;
+    const mdoc_entry *e = find_mdoc_macro(a.text);
+    return e && e->callable;
+}
+
+std::size_t trailing_delimiters(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    std::size_t i = end;
+    while (i > at && delimiter_of(args[i - 1]) == mdoc_delimiter::closing)
+        i--;
+    return i;
+}
+
+bool plain_word_at(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    return at < end && !args[at].tab && !mdoc_callable(args[at]) &&
+           delimiter_of(args[at]) == mdoc_delimiter::none;
+}
+
+// ---- writing ---------------------------------------------------------------
+
+void mdoc_begin_line()
+{
+    word_owed_space = false;
+    glued = false;
+}
+
+bool mdoc_line_glued() { return glued || !spacing_on; }
+
+void mdoc_space()
+{
+    if (word_owed_space && !glued && spacing_on) {
+        out_html(" ");
+        curpos++;
+    }
+    glued = false;
+}
+
+void mdoc_glue() { glued = true; }
+void mdoc_word_written() { word_owed_space = true; }
+bool mdoc_spacing_off() { return !spacing_on; }
+void mdoc_set_spacing(bool on) { spacing_on = on; }
+
+void mdoc_text(const std::string &troff)
+{
+    bool plain = true;
+    for (char ch : troff) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if ((escapesym && ch == escapesym) || u < 32 || u == 127) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out_html(html_text(troff));
+        curpos += static_cast<int>(troff.size());
+        return;
+    }
+    // The argument is troff text of its own: inline macro names in it are
+    // words (the line's own macros were found when it was split).
+    struct line_mode_guard {
+        int saved = mandoc_line;
+        line_mode_guard() { mandoc_line = 0; }
+        ~line_mode_guard() { mandoc_line = saved; }
+        line_mode_guard(const line_mode_guard &) = delete;
+        line_mode_guard &operator=(const line_mode_guard &) = delete;
+    } mode;
+    scratch_text copy(troff);
+    scan_troff(copy.text(), 1, nullptr);
+}
+
+void mdoc_html(std::string_view html, int columns)
+{
+    out_html(html);
+    curpos += columns;
+}
+
+void mdoc_word(const std::string &troff)
+{
+    mdoc_space();
+    mdoc_text(troff);
+    word_owed_space = true;
+}
+
+void mdoc_fixed_word(std::string_view html, int columns)
+{
+    mdoc_space();
+    mdoc_html(html, columns);
+    word_owed_space = true;
+}
+
+void mdoc_opening(std::string_view html, int columns)
+{
+    mdoc_space();
+    mdoc_html(html, columns);
+    word_owed_space = true;
+    glued = true;
+}
+
+void mdoc_closing(std::string_view html, int columns)
+{
+    mdoc_html(html, columns);
+    word_owed_space = true;
+    glued = false;
+}
+
+void mdoc_put_delimiter(const mdoc_arg &a, mdoc_delimiter kind)
+{
+    switch (kind) {
+    case mdoc_delimiter::opening:
+        mdoc_space();
+        mdoc_text(a.text);
+        word_owed_space = true;
+        glued = true;
+        break;
+    case mdoc_delimiter::closing:
+        mdoc_text(a.text);
+        word_owed_space = true;
+        glued = false;
+        break;
+    default:
+        mdoc_word(a.text);
+        break;
+    }
+}
+
+int mdoc_font_now() { return current_font; }
+
+void mdoc_font(int font)
+{
+    if (font)
+        out_html(change_to_font(font));
+}
+
+std::size_t mdoc_words(const mdoc_args &args, std::size_t at, std::size_t end, int font, const char *prefix)
+{
+    int outer = current_font;
+    while (at < end) {
+        const mdoc_arg &a = args[at];
+        if (a.tab || mdoc_callable(a))
+            break;
+        mdoc_delimiter kind = delimiter_of(a);
+        if (kind != mdoc_delimiter::none) {
+            out_html(change_to_font(outer));
+            mdoc_put_delimiter(a, kind);
+            at++;
+            continue;
+        }
+        if (prefix) {
+            out_html(change_to_font(outer));
+            mdoc_space();
+            mdoc_text(prefix);
+            glued = true;
+        } else {
+            mdoc_space();
+        }
+        mdoc_font(font);
+        mdoc_text(a.text);
+        word_owed_space = true;
+        at++;
+    }
+    out_html(change_to_font(outer));
+    return at;
+}
+
+std::size_t mdoc_call(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    const mdoc_entry *e = args[at].tab ? find_mdoc_macro("Ta") : find_mdoc_macro(args[at].text);
+    if (!e || !e->run || call_depth >= max_call_depth) {
+        if (!args[at].tab)
+            mdoc_word(args[at].text);
+        return at + 1;
+    }
+    depth_guard deeper;
+    std::size_t behind = e->run(args, at + 1, end);
+    return behind > at ? behind : at + 1;
+}
+
+std::size_t mdoc_run(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    while (at < end) {
+        if (args[at].tab || mdoc_callable(args[at]))
+            at = mdoc_call(args, at, end);
+        else
+            at = mdoc_words(args, at, end, 0);
+    }
+    return end;
+}
+
+int mdoc_call_depth() { return call_depth; }
+
+// ---- the line request --------------------------------------------------------
+
+std::string_view mdoc_request_name(const request &req)
+{
+    const char *end = name_end(req.name);
+    return std::string_view(req.name, static_cast<std::size_t>(end - req.name));
+}
+
+// The position of the line behind the one that ends at `end`, if that
+// line is text (not a control line), else null.
+char *next_text_line(char *end)
+{
+    if (*end != '\n' || end[1] == 0 || end[1] == '\n')
+        return nullptr;
+    if (end[1] == controlsym || end[1] == nobreaksym)
+        return nullptr;
+    return end + 1;
+}
+
+char *request_mdoc_line(const request &req)
+{
+    std::string_view name = mdoc_request_name(req);
+    const mdoc_entry *e = find_mdoc_macro(name);
+    if (!e && name.size() > 2)
+        e = find_mdoc_macro(name.substr(0, 2));
+    if (!e || !e->run)
+        return end_skip(req.args);
+    char *end = line_end(req.args);
+    char *behind = *end ? end + 1 : end;
+    mdoc_args args = mdoc_split(req.args, end);
+    if (args.empty() && e->next_line && req.args == end) {
+        if (char *next = next_text_line(end)) {
+            char *next_end = line_end(next);
+            args = mdoc_split(next, next_end);
+            behind = *next_end ? next_end + 1 : next_end;
+        }
+    }
+    mdoc_begin_line();
+    mdoc_line_behind = behind;
+    {
+        struct top_level {
+            int saved = call_depth;
+            top_level() { call_depth = 1; }
+            ~top_level() { call_depth = saved; }
+            top_level(const top_level &) = delete;
+            top_level &operator=(const top_level &) = delete;
+        } level;
+        std::size_t at = e->run(args, 0, args.size());
+        mdoc_run(args, at, args.size());
+    }
+    if (fillout && mdoc_line_glued()) {
+        reset_newline();
+        return behind;
+    }
+    out_html(NEWLINE);
+    return end_macro(behind);
+}
+
+namespace {
+
+// ---- spacing macros ------------------------------------------------------------
+
+// .Ns: no space before what follows.
+std::size_t macro_Ns(const mdoc_args &, std::size_t at, std::size_t)
+{
+    mdoc_glue();
+    return at;
+}
+
+// .Pf prefix: the prefix stands against what follows.
+std::size_t macro_Pf(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (at < end && !args[at].tab && !mdoc_callable(args[at])) {
+        mdoc_word(args[at].text);
+        mdoc_glue();
+        at++;
+    }
+    return at;
+}
+
+// .Ap: an apostrophe between two words.
+std::size_t macro_Ap(const mdoc_args &, std::size_t at, std::size_t)
+{
+    mdoc_closing("'", 1);
+    mdoc_glue();
+    return at;
+}
+
+// .No: words in the normal font.
+std::size_t macro_No(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    return mdoc_words(args, at, end, 'R');
+}
+
+// .Sm [on|off]: spacing between words on or off; without a word it turns.
+std::size_t macro_Sm(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (at < end && !args[at].quoted && (args[at].text == "on" || args[at].text == "off")) {
+        spacing_on = args[at].text == "on";
+        return at + 1;
+    }
+    spacing_on = !spacing_on;
+    return at;
+}
+
+}  // namespace
+
+void add_mdoc_text_macros(mdoc_registry &r)
+{
+    r["Ns"] = {macro_Ns, true, false};
+    r["Pf"] = {macro_Pf, true, false};
+    r["Ap"] = {macro_Ap, true, false};
+    r["No"] = {macro_No, true, true};
+    r["Sm"] = {macro_Sm, true, false};
+}
+
+void reset_mdoc_text_state()
+{
+    word_owed_space = false;
+    glued = false;
+    spacing_on = true;
+    call_depth = 0;
+}
+
+}  // namespace parvane
