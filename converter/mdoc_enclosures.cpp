@@ -46,12 +46,26 @@ void close_mark(const marks &m)
     mdoc_closing(m.close, m.close_columns);
 }
 
-// The marks around the arguments up to the line's closing delimiters.
+// Whether the text of an argument ends with a backslash character.
+bool ends_with_backslash(const std::string &text)
+{
+    static constexpr std::string_view names[] = {"\\e", "\\\\", "\\(rs", "\\[rs]"};
+    for (std::string_view name : names)
+        if (text.size() >= name.size() && text.compare(text.size() - name.size(), name.size(), name) == 0)
+            return true;
+    return false;
+}
+
+// The marks around the arguments up to the line's closing delimiters.  A
+// closing quote mark does not stand against a backslash, where the two
+// would read as an escape.
 std::size_t enclose(const marks &m, const mdoc_args &args, std::size_t at, std::size_t end)
 {
     std::size_t inside_end = trailing_delimiters(args, at, end);
     open_mark(m);
     mdoc_run(args, at, inside_end);
+    if (inside_end > at && m.close[0] == '\'' && ends_with_backslash(args[inside_end - 1].text))
+        mdoc_html(" ", 1);
     close_mark(m);
     return inside_end;
 }

@@ -58,6 +58,9 @@ const mdoc_entry *find_mdoc_macro(std::string_view name);
 // tab between two arguments is kept as an argument of its own.
 mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes = false, bool tabs = false);
 
+// The end of a macro line: its newline, passing escaped newlines.
+char *mdoc_line_end(char *p);
+
 enum class mdoc_delimiter { none, opening, closing, middle };
 mdoc_delimiter delimiter_of(const mdoc_arg &a);
 

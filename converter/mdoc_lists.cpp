@@ -88,7 +88,7 @@ char *request_El(const request &req)
 // The arguments of an item's line, called and written as a line of their own.
 char *item_line(char *args, bool cells)
 {
-    char *end = line_end(args);
+    char *end = mdoc_line_end(args);
     mdoc_args words = mdoc_split(args, end, false, cells);
     mdoc_begin_line();
     mdoc_line_behind = *end ? end + 1 : end;
@@ -130,6 +130,9 @@ char *request_It(const request &req)
         out_html(NEWLINE);
         return end_macro(c);
     }
+    // An item outside any list is a line of text.
+    c = item_line(c, false);
+    out_html(NEWLINE);
     return end_macro(c);
 }
 

@@ -39,6 +39,35 @@ char *emit_paragraph_break(char *c)
 std::string page_name;
 std::string page_date;
 
+// The strings the package predefines, for the pages that use them; a page
+// that defined one of the names itself keeps its own.
+struct predefined_string {
+    char first;
+    char second;
+    const char *html;
+    int width;
+};
+
+constexpr predefined_string predefined_strings[] = {
+    {'<', '=', "&lt;=", 2}, {'>', '=', "&gt;=", 2}, {'R', 'q', "''", 2},   {'L', 'q', "``", 2},
+    {'u', 'a', "^", 1},     {'a', 'a', "&#180;", 1}, {'g', 'a', "`", 1},   {'q', ' ', "&quot;", 1},
+    {'P', 'i', "pi", 2},    {'N', 'e', "!=", 2},    {'L', 'e', "&lt;=", 2}, {'G', 'e', "&gt;=", 2},
+    {'L', 't', "&lt;", 1},  {'G', 't', "&gt;", 1},  {'P', 'm', "&#177;", 1}, {'I', 'f', "infinity", 8},
+    {'A', 'm', "&amp;", 1}, {'N', 'a', "NaN", 3},   {'B', 'a', "|", 1},
+};
+
+void define_mdoc_strings()
+{
+    for (const predefined_string &s : predefined_strings) {
+        int nr = name_code(s.first, s.second);
+        if (strdef.find(nr))
+            continue;
+        definition *d = strdef.push(nr);
+        d->st = s.html;
+        d->slen = s.width;
+    }
+}
+
 // ---- words in a font -----------------------------------------------------------
 
 template <char font>
@@ -191,11 +220,14 @@ std::size_t macro_Dd(const mdoc_args &args, std::size_t at, std::size_t end)
         date += word;
     }
     page_date = date;
+    define_mdoc_strings();
     return mdoc_words(args, at, end, 0);
 }
 
 // Macros that write nothing: keeps (.Bk, .Ek), tags for searching (.Tg),
-// the debugging switch (.Db) and a header file to include (.Hf).
+// the debugging switch (.Db), a header file to include (.Hf), and the
+// operating system of the page (.Os), which belongs to a printed page's
+// footer and has no place in the body.
 std::size_t writes_nothing(const mdoc_args &, std::size_t, std::size_t end) { return end; }
 
 // .Bt and .Ud: a fixed sentence.
@@ -295,7 +327,7 @@ char *indented_line(const request &req, bool literal)
     char *text = req.args;
     if (literal && *text == '\n')
         text++;
-    char *end = line_end(text);
+    char *end = mdoc_line_end(text);
     char *behind = *end ? end + 1 : end;
     mdoc_args args = mdoc_split(text, end, literal);
     out_html(NEWLINE);
@@ -315,11 +347,13 @@ char *request_D1(const request &req) { return indented_line(req, false); }
 
 // ---- title -------------------------------------------------------------------
 
+
 // .Dt title section [volume]: the title request.  The date of .Dd becomes
 // the title's date when the line names no more than the title and section.
 char *request_Dt(const request &req)
 {
     mandoc_command = 1;
+    define_mdoc_strings();
     char *end = line_end(req.args);
     mdoc_args words = mdoc_split(req.args, end);
     if (page_date.empty() || words.size() != 2 || output_possible)
@@ -390,7 +424,7 @@ void add_mdoc_domain_macros(mdoc_registry &r)
     r["Ot"] = {in_font<'I'>, true, false};
     r["Me"] = {in_font<0>, true, false};
     r["Mt"] = {in_font<0>, true, false};
-    r["Os"] = {in_font<0>, false, true};
+    r["Os"] = {writes_nothing, false, false};
     r["Ar"] = {macro_Ar, true, false};
     r["Fl"] = {macro_Fl, true, false};
     r["Pa"] = {macro_Pa, true, true};

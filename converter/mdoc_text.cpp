@@ -17,8 +17,6 @@ namespace parvane {
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
-
 // ---- spacing state ---------------------------------------------------------
 
 bool word_owed_space = false;  // a word was written: the next one is owed a space
@@ -54,6 +52,8 @@ const char *copy_escape(const char *p, const char *to, std::string &text, bool *
         return p;
     }
     char ch = *p;
+    if (ch == '\n')
+        return p + 1;  // the line goes on behind the escaped newline
     if (ch == '"' || ch == '#') {
         *comment = true;
         return to;
@@ -99,24 +99,60 @@ const char *copy_escape(const char *p, const char *to, std::string &text, bool *
 
 }  // namespace
 
+namespace {
+
+// In the row of a column list a tab inside an argument separates cells:
+// the argument is cut there, and what follows the tab is text (macro names
+// in it are not called, as troff does not split arguments at tabs).
+void cut_at_tabs(mdoc_args &args, mdoc_arg a)
+{
+    std::size_t tab = a.text.find('\t');
+    bool after_tab = false;
+    while (tab != std::string::npos) {
+        if (tab > 0) {
+            mdoc_arg piece;
+            piece.text = a.text.substr(0, tab);
+            piece.quoted = a.quoted || after_tab;
+            args.push_back(std::move(piece));
+        }
+        mdoc_arg cell;
+        cell.tab = true;
+        args.push_back(cell);
+        a.text.erase(0, tab + 1);
+        after_tab = true;
+        tab = a.text.find('\t');
+    }
+    if (!a.text.empty()) {
+        a.quoted = a.quoted || after_tab;
+        args.push_back(std::move(a));
+    }
+}
+
+}  // namespace
+
+char *mdoc_line_end(char *p)
+{
+    while (*p && *p != '\n') {
+        if (escapesym && *p == escapesym && p[1]) {
+            p += 2;
+            continue;
+        }
+        p++;
+    }
+    return p;
+}
+
 mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes, bool tabs)
 {
     mdoc_args args;
     const char *p = from;
     bool comment = false;
+    auto blank = [tabs](char ch) { return ch == ' ' || (!tabs && ch == '\t'); };
     while (p < to && !comment) {
-        bool tab_seen = false;
-        while (p < to && is_blank(*p)) {
-            tab_seen |= *p == '\t';
+        while (p < to && blank(*p))
             p++;
-        }
         if (p >= to)
             break;
-        if (tabs && tab_seen && !args.empty()) {
-            mdoc_arg cell;
-            cell.tab = true;
-            args.push_back(cell);
-        }
         mdoc_arg a;
         if (*p == '"') {
             a.quoted = true;
@@ -142,7 +178,7 @@ mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes, bool ta
                 a.text += *p++;
             }
         } else {
-            while (p < to && !is_blank(*p)) {
+            while (p < to && !blank(*p)) {
                 if (escapesym && *p == escapesym) {
                     p = copy_escape(p, to, a.text, &comment);
                     continue;
@@ -150,7 +186,9 @@ mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes, bool ta
                 a.text += *p++;
             }
         }
-        if (!a.text.empty() || a.quoted)
+        if (tabs && a.text.find('\t') != std::string::npos)
+            cut_at_tabs(args, std::move(a));
+        else if (!a.text.empty() || a.quoted)
             args.push_back(std::move(a));
     }
     return args;
@@ -325,7 +363,6 @@ std::size_t mdoc_words(const mdoc_args &args, std::size_t at, std::size_t end, i
             out_html(change_to_font(outer));
             mdoc_space();
             mdoc_text(prefix);
-            glued = true;
         } else {
             mdoc_space();
         }
@@ -391,7 +428,7 @@ char *request_mdoc_line(const request &req)
         e = find_mdoc_macro(name.substr(0, 2));
     if (!e || !e->run)
         return end_skip(req.args);
-    char *end = line_end(req.args);
+    char *end = mdoc_line_end(req.args);
     char *behind = *end ? end + 1 : end;
     mdoc_args args = mdoc_split(req.args, end);
     if (args.empty() && e->next_line && req.args == end) {
