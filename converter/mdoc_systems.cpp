@@ -33,10 +33,13 @@ constexpr std::string_view freebsd = "FreeBSD";
 constexpr std::string_view dragonfly = "DragonFly";
 constexpr std::string_view bsdos = "BSD/OS";
 
-// .Ux: UNIX.
-std::size_t macro_Ux(const mdoc_args &, std::size_t at, std::size_t)
+// .Ux: UNIX.  The words right behind it are passed over; the macros and
+// delimiters behind it still act (.Ux Ns -domain gives UNIX-domain).
+std::size_t macro_Ux(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     mdoc_fixed_word("UNIX", 4);
+    while (plain_word_at(args, at, end))
+        at++;
     return at;
 }
 
@@ -102,6 +105,10 @@ std::size_t macro_At(const mdoc_args &args, std::size_t at, std::size_t end)
         }
     }
     mdoc_fixed_word("AT&amp;T System", 13);
+    if (mdoc_call_depth() == 1 && at < end) {
+        out_html(NEWLINE);
+        mdoc_begin_line();
+    }
     return at;
 }
 

@@ -420,6 +420,26 @@ char *next_text_line(char *end)
     return end + 1;
 }
 
+// Whether the line at `p` is a control line of a macro that closes an
+// enclosure: its mark stands against the output of the line before.
+bool closing_macro_line(const char *p)
+{
+    if (*p != controlsym && *p != nobreaksym)
+        return false;
+    p++;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    static constexpr std::string_view closers[] = {"Ac", "Bc", "Brc", "Dc", "Ec", "Oc", "Pc", "Qc", "Sc"};
+    for (std::string_view name : closers) {
+        if (std::strncmp(p, name.data(), name.size()) != 0)
+            continue;
+        char behind = p[name.size()];
+        if (behind == ' ' || behind == '\t' || behind == '\n' || behind == 0)
+            return true;
+    }
+    return false;
+}
+
 char *request_mdoc_line(const request &req)
 {
     std::string_view name = mdoc_request_name(req);
@@ -451,7 +471,7 @@ char *request_mdoc_line(const request &req)
         std::size_t at = e->run(args, 0, args.size());
         mdoc_run(args, at, args.size());
     }
-    if (fillout && mdoc_line_glued()) {
+    if (fillout && (mdoc_line_glued() || closing_macro_line(behind))) {
         reset_newline();
         return behind;
     }
