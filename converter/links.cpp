@@ -190,21 +190,8 @@ void link_scan::handle_host(char *w, bool www)
     c = end;
 }
 
-// A section's letters behind its digit, all in lower case, as the sections
-// of packages have them: 3ssl, 3pm, 3edit.
-bool lower_case_suffix(const char *from, const char *to)
-{
-    if (from >= to)
-        return false;
-    for (const char *p = from; p < to; p++)
-        if (!is_lower(*p))
-            return false;
-    return true;
-}
-
 // A page name followed by a section in parentheses: ls(1), printf(3S),
-// Xlib(3X11), SSL_read(3ssl), also with the name inside font tags,
-// <B>ls</B>(1).  Only
+// Xlib(3X11), also with the name inside font tags, <B>ls</B>(1).  Only
 // the name becomes the link; the section follows as text.
 void link_scan::handle_manpage(char *p)
 {
@@ -212,7 +199,7 @@ void link_scan::handle_manpage(char *p)
     bool qualifies = q && q - p <= 6 && p > c && (is_name_char(p[-1]) || p[-1] == '>') &&
                      one_of(p[1], "123456789nl") &&
                      (q - p == 2 || (q - p == 3 && is_digit(p[1]) && is_letter(p[2])) ||
-                      (is_digit(p[1]) && (p[2] == 'X' || lower_case_suffix(p + 2, q))));
+                      (is_digit(p[1]) && p[2] == 'X'));
     char *last = p - 1;  // the last character of the name
     while (qualifies && last >= c && *last == '>') {
         char *open = last;

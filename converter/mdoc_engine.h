@@ -130,8 +130,16 @@ std::string_view mdoc_request_name(const request &req);
 
 // ---- state of the families that the others read ---------------------------
 
-// Where the macro line being read ends (the page goes on behind it).
+// Where the macro line being read ends (the page goes on behind it):
+// set for as long as the line is read.
 extern char *mdoc_line_behind;
+struct mdoc_line_position {
+    char *saved;
+    explicit mdoc_line_position(char *behind) : saved(mdoc_line_behind) { mdoc_line_behind = behind; }
+    ~mdoc_line_position() { mdoc_line_behind = saved; }
+    mdoc_line_position(const mdoc_line_position &) = delete;
+    mdoc_line_position &operator=(const mdoc_line_position &) = delete;
+};
 
 // The current section's name (as in its heading line).
 extern std::string mdoc_section;

@@ -91,7 +91,7 @@ char *item_line(char *args, bool cells)
     char *end = mdoc_line_end(args);
     mdoc_args words = mdoc_split(args, end, false, cells);
     mdoc_begin_line();
-    mdoc_line_behind = *end ? end + 1 : end;
+    mdoc_line_position position(*end ? end + 1 : end);
     mdoc_run(words, 0, words.size());
     return *end ? end + 1 : end;
 }

@@ -6,9 +6,12 @@
 // systems, sections, and the text rules in mdoc_text.cpp.
 #include "mdoc_macros.h"
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "cgibase.h"
 #include "fonts.h"
 #include "html_text.h"
 #include "man_macros.h"
@@ -147,19 +150,46 @@ std::size_t macro_Nm(const mdoc_args &args, std::size_t at, std::size_t end)
     return mdoc_words(args, at, end, 'B');
 }
 
+// Whether the link detector takes a section in parentheses for one: a
+// single character, or a digit followed by a letter, or by X and more.
+bool detected_section(const std::string &section)
+{
+    if (section.empty() || section.size() > 5 || !std::strchr("123456789nl", section[0]))
+        return false;
+    bool digit = section[0] >= '1' && section[0] <= '9';
+    if (section.size() == 1)
+        return true;
+    bool letter = std::isalpha(static_cast<unsigned char>(section[1])) != 0;
+    return digit && ((section.size() == 2 && letter) || section[1] == 'X');
+}
+
 // .Xr name [section]: the name followed by the section in parentheses, as
-// one word, which the link detector turns into a link to that page.
+// one word, which the link detector turns into a link to that page.  A
+// section the detector does not take for one (3edit, 3pm) gets its link
+// from the link writer, after the line so far has been handed on.
 std::size_t macro_Xr(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     if (!plain_word_at(args, at, end))
         return at;
-    std::string reference = args[at++].text;
-    if (plain_word_at(args, at, end)) {
-        reference += '(';
-        reference += args[at++].text;
-        reference += ')';
+    const std::string &name = args[at++].text;
+    if (!plain_word_at(args, at, end)) {
+        mdoc_word(name);
+        return at;
     }
-    mdoc_word(reference);
+    const std::string &section = args[at++].text;
+    static constexpr const char *alnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    bool page_name_only = name.find_first_not_of(std::string(alnum) + "_.:+@-") == std::string::npos;
+    if (detected_section(section) || capture || !output_possible || !page_name_only || section.size() > 10 ||
+        section.find_first_not_of(alnum) != std::string::npos) {
+        mdoc_word(name + "(" + section + ")");
+        return at;
+    }
+    mdoc_space();
+    flush_output_line();
+    man_page_html(section.c_str(), name.c_str());
+    mdoc_html("(" + section + ")", static_cast<int>(section.size() + 2));
+    curpos += static_cast<int>(name.size());
+    mdoc_word_written();
     return at;
 }
 
@@ -225,7 +255,7 @@ std::size_t macro_Dd(const mdoc_args &args, std::size_t at, std::size_t end)
 }
 
 // Macros that write nothing: keeps (.Bk, .Ek), tags for searching (.Tg),
-// the debugging switch (.Db), a header file to include (.Hf), and the
+// the debugging switches (.Db, .Rd), a header file to include (.Hf), and the
 // operating system of the page (.Os), which belongs to a printed page's
 // footer and has no place in the body.
 std::size_t writes_nothing(const mdoc_args &, std::size_t, std::size_t end) { return end; }
@@ -336,7 +366,10 @@ char *indented_line(const request &req, bool literal)
     if (literal)
         out_html(change_to_font('L'));
     mdoc_begin_line();
-    mdoc_run(args, 0, args.size());
+    {
+        mdoc_line_position position(behind);
+        mdoc_run(args, 0, args.size());
+    }
     out_html(change_to_font(literal ? 'R' : outer));
     out_html("</BLOCKQUOTE>");
     return end_macro(behind);
@@ -439,6 +472,7 @@ void add_mdoc_domain_macros(mdoc_registry &r)
     r["Tg"] = {writes_nothing, false, false};
     r["Db"] = {writes_nothing, false, false};
     r["Hf"] = {writes_nothing, false, false};
+    r["Rd"] = {writes_nothing, false, false};
     r["Bt"] = {macro_Bt, false, false};
     r["Ud"] = {macro_Ud, false, false};
 }
@@ -448,7 +482,7 @@ void register_mdoc_macros(request_table &table)
     static constexpr const char *line_macros[] = {
         "Ad", "Va", "Em", "Sy", "Ms", "Ic", "Cd", "Cm", "Tn", "Li", "Fr", "Ev", "Dv", "Or", "nN", "Er",
         "Ot", "Me", "Mt", "Os", "Ar", "Fl", "Pa", "Nm", "Xr", "Lk", "An", "Nd", "Dd", "Bk", "Ek", "Tg",
-        "Db", "Hf", "Bt", "Ud", "Ns", "Pf", "Ap", "No", "Sm", "Fn", "Fo", "Fa", "Fc", "Ft", "Fd", "In",
+        "Db", "Hf", "Rd", "Bt", "Ud", "Ns", "Pf", "Ap", "No", "Sm", "Fn", "Fo", "Fa", "Fc", "Ft", "Fd", "In",
         "Vt", "Lb", "Rv", "Ex", "Aq", "Ao", "Ac", "Bq", "Bo", "Bc", "Dq", "Do", "Dc", "Pq", "Po", "Pc",
         "Qq", "Qo", "Qc", "Sq", "So", "Sc", "Op", "Oo", "Oc", "Eo", "Ec", "Es", "En", "Ql", "At", "Bx",
         "Dx", "Fx", "Nx", "Ox", "Ux", "St", "Sx", "Ta", "Xo", "Xc",

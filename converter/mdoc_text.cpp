@@ -409,6 +409,8 @@ std::string_view mdoc_request_name(const request &req)
     return std::string_view(req.name, static_cast<std::size_t>(end - req.name));
 }
 
+namespace {
+
 // The position of the line behind the one that ends at `end`, if that
 // line is text (not a control line), else null.
 char *next_text_line(char *end)
@@ -440,6 +442,8 @@ bool closing_macro_line(const char *p)
     return false;
 }
 
+}  // namespace
+
 char *request_mdoc_line(const request &req)
 {
     std::string_view name = mdoc_request_name(req);
@@ -459,8 +463,8 @@ char *request_mdoc_line(const request &req)
         }
     }
     mdoc_begin_line();
-    mdoc_line_behind = behind;
     {
+        mdoc_line_position position(behind);
         struct top_level {
             int saved = call_depth;
             top_level() { call_depth = 1; }

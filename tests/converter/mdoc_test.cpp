@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"Pq", ".Pq x\n", "(x)\n\n"},
         macro_case{"Op", ".Op x\n", "[x]\n\n"},
         macro_case{"Op with flag and argument", ".Op Fl a Ar file\n", "[-<B>a</B> <I>file</I>]\n\n"},
-        macro_case{"Oo and Oc", ".Oo\nx\n.Oc\n", "[x\n\n]\n\n"},
+        macro_case{"Oo and Oc", ".Oo\nx\n.Oc\n", "[x]\n\n"},
         macro_case{"Bx", ".Bx 4.4\n", "4.4BSD\n\n"},
         macro_case{"Em", ".Em x\n", "<I>x</I>\n\n"},
         macro_case{"Va", ".Va x\n", "<I>x</I>\n\n"},

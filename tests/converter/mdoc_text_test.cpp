@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"an open and a close over lines", ".Oo\n.Op Fl k\n.Oc\n", "[[-<B>k</B>]]\n\n"},
         line_case{"braces", ".Brq a\n", "{a}\n\n"},
         line_case{"straight quotes and brackets", ".Qq q Bq x\n", "&quot;q [x]&quot;\n\n"},
-        line_case{"marks of the page's choice", ".Eo < a\n.Ec >\n", "&lt;a\n\n&gt;\n\n"},
+        line_case{"marks of the page's choice", ".Eo < a\n.Ec >\n", "&lt;a&gt;\n\n"},
         line_case{"a reference in quotes", ".Dq Xr ls 1 ,\n",
                   "``<A HREF=\"http://localhost/cgi-bin/man/parvane?1+ls\">ls</A>(1)'',\n\n"}));
 
