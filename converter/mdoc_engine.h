@@ -88,9 +88,6 @@ void mdoc_space();
 void mdoc_glue();
 // The next word is owed a space (after output written directly).
 void mdoc_word_written();
-// Whether spacing is off (.Sm off).
-bool mdoc_spacing_off();
-void mdoc_set_spacing(bool on);
 
 // Troff text of the page, interpreted, written in place (no space).
 void mdoc_text(const std::string &troff);
@@ -153,5 +150,6 @@ void reset_mdoc_section_state();
 void reset_mdoc_list_state();
 void reset_mdoc_reference_state();
 void reset_mdoc_enclosure_state();
+void reset_mdoc_display_state();
 
 }  // namespace parvane

@@ -12,6 +12,7 @@ namespace parvane {
 void register_mdoc_long_macros(long_request_table &table);
 
 // The request lines of the families with lines of their own.
+void register_mdoc_displays(request_table &table);    // mdoc_displays.cpp
 void register_mdoc_lists(request_table &table);       // mdoc_lists.cpp
 void register_mdoc_sections(request_table &table);    // mdoc_sections.cpp
 void register_mdoc_references(request_table &table);  // mdoc_references.cpp
