@@ -404,6 +404,7 @@ void reset_mdoc_state()
 void mdoc_new_section()
 {
     author_written = false;
+    reset_mdoc_function_state();  // a function left open ends with its section
 }
 
 }  // namespace parvane
