@@ -25,6 +25,9 @@ done
 want=""
 command -v chromium >/dev/null 2>&1 || want="chromium"
 command -v mandoc >/dev/null 2>&1 || want="$want mandoc"
+# The Windows build: Debian's mingw-w64 cross compiler, and Wine to run it.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || want="$want g++-mingw-w64-x86-64-posix"
+command -v wine >/dev/null 2>&1 || want="$want wine64"
 if [ -n "$need$want" ]; then
     as_root apt-get update -qq
 fi
@@ -43,4 +46,12 @@ cmake --build --preset sanitize -j"$(nproc)"
 # Each fuzz target for a fixed time (clang, libFuzzer and the sanitizers,
 # built in build/fuzz), before the tests so that their summary ends the run.
 fuzz/run_fuzzers.sh --seconds 60
+# The programs built for Windows and run under Wine, against this build.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j"$(nproc)"
+    tests/windows/run_under_wine.sh build/windows build/sanitize
+else
+    echo "the Windows build and its tests under Wine are skipped: mingw-w64 or Wine could not be installed"
+fi
 ctest --preset sanitize -j"$(nproc)"
