@@ -122,14 +122,19 @@ TEST_F(searching, the_word_is_matched_literally_by_the_shell)
     EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
 }
 
+// Under -d the commands are shown, not run, and every page counts as
+// holding the word: pages read as stored are counted by one grep, compressed
+// ones decompressed in turn into one grep.
 TEST_F(searching, debug_shows_each_directory_and_test)
 {
     auto result = run_tovik({"-d", "-w", "-K", "1", "needle"}, env());
     std::string plain = t.at("m1/man1/plain.1");
+    const std::string shown = sjis("\nコマンドを実行しません:\n  ");
     for (const std::string &text :
          {sjis("\n" + t.at("m1") + " を検索中です。\n"), sjis("\n" + t.at("m4") + " を検索中です。\n"),
-          sjis("\nコマンドを実行しません:\n  grep -q 'needle' " + plain + "\n") + plain + "\n",
-          sjis("\nコマンドを実行しません:\n  gzip -dc " + beta + " | grep -q 'needle'\n") + beta + "\n"})
+          shown + "grep -c -a -e 'needle' ", " " + plain, " " + alpha, plain + "\n", alpha + "\n",
+          shown + "for f in " + beta + "; do printf '\\n%s\\n' tovik-", "; gzip -dc \"$f\"; done | grep -a -n -e tovik-",
+          " -e 'needle'\n" + beta + "\n"})
         EXPECT_NE(result.out.find(text), std::string::npos) << text;
 }
 
@@ -143,7 +148,7 @@ TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
     for (const query &each : std::vector<query>{{"-f", "[whatis]\n<" + name + ">\n<ls>\n"},
                                                 {"-k", "[apropos]\n<" + name + ">\n<ls>\n"}}) {
         auto result = run_tovik({each.option, name, "ls"}, env(), t.at("work"));
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 0);
         std::string second = each.out.substr(0, each.out.find('\n') + 1) + "<ls>\n";
         EXPECT_EQ(result.out, each.out.substr(0, each.out.find("<ls>")) + second);
     }
@@ -152,7 +157,7 @@ TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
     std::string failing_conf = t.file("failing.conf", "WHATIS " + failing + "\n");
     auto failed = run_tovik({"-f", "ls"}, env({{"MAN_CONF", failing_conf}}));
     EXPECT_EQ(failed.out, sjis("フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " + failing +
-                               " ls が終了ステータス 768 で終了しました。\n"));
+                               " ls が終了ステータス 3 で終了しました。\n"));
 }
 
 } // namespace
