@@ -43,6 +43,14 @@ std::vector<uncompressor> built_in_uncompressors()
     return {{".gz", "gzip -dc"}, {".bz2", "bzip2 -dc"}, {".xz", "xz -dc"}, {".zst", "zstd -dc"}};
 }
 
+bool takes_several_files(std::string_view command)
+{
+    for (const uncompressor &each : built_in_uncompressors())
+        if (each.cmd == command)
+            return true;
+    return false;
+}
+
 namespace {
 
 bool is_blank(char c)

@@ -42,6 +42,10 @@ std::array<program_entry, 20> built_in_program_table();
 // gzip, bzip2, xz and zstd by their usual extensions.
 std::vector<uncompressor> built_in_uncompressors();
 
+// True for a decompression command known to take several files at once and
+// write their texts one after another: those of the built-in list.
+bool takes_several_files(std::string_view command);
+
 struct config_state {
     std::array<program_entry, 20> paths = built_in_program_table();
     std::vector<cfdir> cfdirlist;

@@ -4,8 +4,10 @@
 #include "config.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tovik {
 
@@ -111,8 +113,9 @@ std::vector<bool> read_counts(const search_run &run, std::string_view output)
 std::vector<bool> read_marked_lines(const search_run &run, std::string_view output, const std::string &mark)
 {
     std::vector<bool> holds(run.files.size(), false);
-    long page = -1;                      // the page whose text is being read
-    std::optional<long> pending_empty;   // an empty line not yet known to be the page's
+    constexpr long none = -1;
+    long page = -1;          // the page whose text is being read
+    long pending_empty = none; // the number of an empty line not yet known to be the page's
     auto count_for_page = [&] {
         if (page >= 0 && static_cast<std::size_t>(page) < holds.size())
             holds[static_cast<std::size_t>(page)] = true;
@@ -132,24 +135,88 @@ std::vector<bool> read_marked_lines(const search_run &run, std::string_view outp
             number = number * 10 + (c - '0');
         std::string_view text = line.substr(colon + 1);
         if (text == mark) {
-            if (pending_empty && *pending_empty != number - 1)
+            if (pending_empty != none && pending_empty != number - 1)
                 count_for_page();
-            pending_empty.reset();
+            pending_empty = none;
             ++page;
             continue;
         }
-        if (pending_empty) {
+        if (pending_empty != none) {
             count_for_page();
-            pending_empty.reset();
+            pending_empty = none;
         }
         if (text.empty())
             pending_empty = number;
         else
             count_for_page();
     }
-    if (pending_empty)
+    if (pending_empty != none)
         count_for_page();
     return holds;
+}
+
+// A quick test first for compressed pages, when it cannot miss a page: the
+// pages of a group are decompressed together by one command into one grep,
+// and only the pages of groups that hold the word are tested one by one.
+// Decompressed together, the last line of a page that does not end with a
+// newline runs into the first line of the next, which can only add matches
+// for a word without anchors and without escapes (no "^", "$" or "\\").
+// The decompressors that take several files go on past a damaged one, so a
+// damaged page hides none of the others of its group.
+bool can_test_groups(const search_run &run, const std::string &word)
+{
+    return !run.expander.empty() && takes_several_files(run.expander) &&
+           word.find_first_of("^$\\") == std::string::npos && commands_are_run();
+}
+
+std::string group_test_function(const search_run &run, const std::string &word)
+{
+    return "t() { if " + run.expander + " \"$@\" 2>/dev/null | grep -q -a -e " + quoted_pattern(word) +
+           "; then echo y; else echo n; fi; };";
+}
+
+std::string group_call(const std::vector<std::string> &files, std::size_t first, std::size_t count)
+{
+    std::string call = " t";
+    for (std::size_t i = first; i < first + count; ++i)
+        call += " " + quote_file_name(files[i]);
+    return call + ";";
+}
+
+// The pages of groups of group_size that may hold the word: a "y" or "n"
+// line comes back for each group, in order.
+std::vector<std::string> test_groups(const search_run &run, const std::vector<std::string> &files,
+                                     const std::string &word, std::size_t group_size)
+{
+    const std::string function = group_test_function(run, word);
+    std::vector<std::string> kept;
+    std::size_t first = 0;
+    while (first < files.size()) {
+        // As many groups as fit one command line.
+        std::string command = function;
+        std::vector<std::pair<std::size_t, std::size_t>> groups;
+        for (std::size_t start = first; start < files.size();) {
+            std::size_t count = std::min(group_size, files.size() - start);
+            std::string call = group_call(files, start, count);
+            if (!groups.empty() && !fits_command_buffer(command + call))
+                break;
+            command += call;
+            groups.emplace_back(start, count);
+            start += count;
+        }
+        std::string output;
+        const platform::output_reader reader = [&output](std::string_view piece) { output.append(piece); };
+        do_buffered_command(command, 1, platform::inherit_output, &reader);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            // A group without its answer counts as one that holds the word.
+            bool holds = g * 2 + 1 >= output.size() || output.compare(g * 2, 2, "n\n") != 0;
+            if (holds)
+                for (std::size_t i = groups[g].first; i < groups[g].first + groups[g].second; ++i)
+                    kept.push_back(files[i]);
+        }
+        first = groups.back().first + groups.back().second;
+    }
+    return kept;
 }
 
 // Tests one run and reports its pages that hold the word.
@@ -171,6 +238,21 @@ void search(const search_run &run, const std::string &word, const std::string &m
             found(run.files[i]);
 }
 
+// A run of compressed pages narrowed down by a test of each group of 16
+// pages, before the pages of the groups that hold the word are tested one
+// by one. (On this system's section 7, groups of 16 cost the least for
+// words that a few dozen pages hold; larger groups help only for words that
+// no page holds.)
+void search_compressed(search_run run, const std::string &word, const std::string &mark,
+                       const std::function<void(const std::string &)> &found)
+{
+    constexpr std::size_t group_size = 16;
+    if (run.files.size() > 1 && can_test_groups(run, word))
+        run.files = test_groups(run, run.files, word, group_size);
+    if (!run.files.empty())
+        search(run, word, mark, found);
+}
+
 } // namespace
 
 void for_each_page_holding(const std::vector<std::string> &files, const std::string &word,
@@ -181,19 +263,19 @@ void for_each_page_holding(const std::vector<std::string> &files, const std::str
     for (const std::string &file : files) {
         std::string expander = expander_of(file);
         if (!run.files.empty() && expander != run.expander) {
-            search(run, word, mark, found);
+            search_compressed(run, word, mark, found);
             run.files.clear();
         }
         run.expander = expander;
         run.files.push_back(file);
         if (run.files.size() > 1 && !fits_command_buffer(command_for(run, word, mark))) {
             run.files.pop_back();
-            search(run, word, mark, found);
+            search_compressed(run, word, mark, found);
             run.files.assign(1, file);
         }
     }
     if (!run.files.empty())
-        search(run, word, mark, found);
+        search_compressed(run, word, mark, found);
 }
 
 } // namespace tovik

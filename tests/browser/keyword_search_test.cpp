@@ -206,6 +206,8 @@ TEST_F(searching, odd_names_and_texts_are_told_apart)
     t.compressed("m6/man1/empty-only.1.gz", "\n", "gzip");
     t.compressed("m6/man1/mark.1.gz", "tovik-\n1:tovik-abc\n", "gzip");
     t.file("m6/man1/plain-empty.1", "\n");
+    // A damaged compressed page hides none of the others.
+    t.file("m6/man1/damaged.1.gz", "not compressed at all: needle\n");
     env_list m6 = env({{"MANPATH", t.at("m6")}});
     for (std::string word : {"needle", "^needle", "needle$", "^$", "^", "straw", "-dash", "tovik-", ":"}) {
         auto result = run_tovik({"-w", "-K", "--", word}, m6, t.at("work"));
