@@ -5,9 +5,11 @@ Times, as the median of several runs taking turns:
 - the time to a formatted page: `tovik NAME` and `man NAME` with cat as the
   pager, at a pseudo-terminal of 120 columns (a width at which neither keeps
   cat pages, so both format the page) and into a pipe (plain text);
-- -K over section 7: `tovik -w -K 7 WORD` and `man -w -K -s 7 WORD` for a
-  few words (man-db matches without regard to case, tovik as grep does: the
-  numbers of pages found are printed beside the times).
+- -K over section 7: `tovik -w -K 7 WORD` and `man -w -K -s 7 WORD` for
+  words that no page, a few dozen pages and nearly every page hold (man-db
+  matches without regard to case, tovik as grep does: the numbers of pages
+  found are printed beside the times), with the processor time of each run
+  and its processes beside the wall time.
 
 Both programs run without a configuration of their own choosing beyond
 their defaults (tovik has no configuration file; MANPATH is unset), in the
@@ -17,6 +19,7 @@ tovik and installs man-db when it is missing.
 import argparse
 import os
 import pty
+import resource
 import select
 import shutil
 import statistics
@@ -28,7 +31,7 @@ import fcntl
 import time
 
 PAGES = ['ls', 'printf']
-WORDS = ['zzqqxx', 'socket', 'signal', 'locale']
+WORDS = ['zzqqxx', 'locale', 'socket', 'signal', 'the']
 KEYWORD_TARGET = 1.5  # tovik's -K within this many times man-db's
 
 
@@ -66,11 +69,25 @@ def on_terminal(argv, columns, env):
     return time.monotonic() - start, output
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def into_pipe(argv, env):
     start = time.monotonic()
     result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL)
     return time.monotonic() - start, result.stdout
+
+
+def into_pipe_with_cpu(argv, env):
+    """As into_pipe, with the processor time of the run and of every process
+    it started (all are waited for) in place of the output's bytes: the
+    figure that a machine shared with other work changes least."""
+    before = children_cpu()
+    seconds, output = into_pipe(argv, env)
+    return seconds, (output, children_cpu() - before)
 
 
 def medians(commands, runs):
@@ -107,21 +124,26 @@ def page_times(tovik, man, runs):
 
 
 def keyword_times(tovik, man, runs):
-    print(f'\n-K over section 7 of /usr/share/man, pages listed with -w (median of {runs} runs)')
-    print(f'{"word":<10} {"tovik s":>8} {"pages":>6} {"man-db s":>9} {"pages":>6} {"ratio":>6}')
+    print(f'\n-K over section 7 of /usr/share/man, pages listed with -w (median of {runs} runs, taking turns)')
+    print(f'{"word":<10} {"tovik s":>8} {"cpu s":>6} {"pages":>6} {"man-db s":>9} {"cpu s":>6} {"pages":>6} '
+          f'{"ratio":>6} {"cpu ratio":>9}')
     verdicts = []
     for word in WORDS:
-        commands = {
-            'tovik': lambda w=word: into_pipe([tovik, '-w', '-K', '7', w], environment()),
-            'man': lambda w=word: into_pipe([man, '-w', '-K', '-s', '7', w], environment()),
-        }
-        result = medians(commands, runs)
-        t, t_out = result['tovik']
-        m, m_out = result['man']
-        ratio = t / m
-        print(f'{word:<10} {t:8.3f} {len(t_out.splitlines()):6d} {m:9.3f} {len(m_out.splitlines()):6d} {ratio:6.2f}')
-        verdicts.append((f'-K {word}: tovik within {KEYWORD_TARGET} x man-db', ratio <= KEYWORD_TARGET,
-                         f'{t:.3f} s vs {m:.3f} s'))
+        samples = {'tovik': [], 'man': []}
+        found = {}
+        argvs = {'tovik': [tovik, '-w', '-K', '7', word], 'man': [man, '-w', '-K', '-s', '7', word]}
+        for i in range(runs):
+            for name in (['tovik', 'man'] if i % 2 == 0 else ['man', 'tovik']):
+                seconds, (output, cpu) = into_pipe_with_cpu(argvs[name], environment())
+                samples[name].append((seconds, cpu))
+                found[name] = len(output.splitlines())
+        wall = {n: statistics.median(s for s, _ in samples[n]) for n in samples}
+        cpu = {n: statistics.median(c for _, c in samples[n]) for n in samples}
+        ratio = wall['tovik'] / wall['man']
+        print(f'{word:<10} {wall["tovik"]:8.3f} {cpu["tovik"]:6.3f} {found["tovik"]:6d} {wall["man"]:9.3f} '
+              f'{cpu["man"]:6.3f} {found["man"]:6d} {ratio:6.2f} {cpu["tovik"] / cpu["man"]:9.2f}')
+        verdicts.append((f'-K {word}: tovik within {KEYWORD_TARGET} x man-db (wall time)', ratio <= KEYWORD_TARGET,
+                         f'{wall["tovik"]:.3f} s vs {wall["man"]:.3f} s'))
     return verdicts
 
 
@@ -137,7 +159,7 @@ def main():
     if not os.path.isdir('/usr/share/man/man7'):
         sys.exit('no section 7 in /usr/share/man')
     page_times(tovik, args.man, args.runs)
-    verdicts = keyword_times(tovik, args.man, max(3, args.runs // 2))
+    verdicts = keyword_times(tovik, args.man, max(3, args.runs // 2) | 1)
     print('\ntargets')
     for what, ok, figure in verdicts:
         print(f'  {"met   " if ok else "MISSED"} {what}: {figure}')
