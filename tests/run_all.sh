@@ -13,10 +13,11 @@ as_root() {
 }
 
 # The web front's end-to-end tests need a web server (lighttpd), an HTTP
-# client (curl), lynx and script(1) (bsdutils) for the text browser.
+# client (curl), lynx and script(1) (bsdutils) for the text browser; the
+# browser's tests read pages compressed with xz and zstd as well.
 need=""
-for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin \
-            lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
+for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:zstd cmp:diffutils grep:grep \
+            iconv:libc-bin lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
 # Headless Chromium is wanted but may not be installable everywhere; its
