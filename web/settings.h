@@ -30,6 +30,8 @@ struct settings {
     std::string program;                // the front's path under the link base
     char separator = '?';               // between that path and the page
     std::string temp;                   // where page copies are laid out
+    std::string cache;                  // where the index of the manual is kept
+    std::string stylesheet;             // the address of the pages' stylesheet (empty: none)
     unsigned timeout = default_timeout; // seconds the programs of one request may run
 };
 
@@ -45,6 +47,11 @@ struct settings {
 //                     else /cgi-bin/man/parvane)
 //   DARVAZE_SEPARATOR "?" or "/" between the front's path and the page (?)
 //   TMPDIR            where page copies are made (/tmp)
+//   DARVAZE_CACHE     where the front keeps the index of the manual, a
+//                     directory of its own (TMPDIR/darvaze-cache-UID)
+//   DARVAZE_STYLESHEET the address of the stylesheet the pages link to
+//                     (the front's own: PROGRAM?asset=manual.css); empty
+//                     for none
 //   DARVAZE_TIMEOUT   seconds, 1 to max_timeout (default_timeout): a request
 //                     whose programs have not ended by then is answered
 //                     503; they are killed with their process groups
@@ -62,5 +69,9 @@ bool well_formed_host(const std::string &host);
 
 // An absolute path of letters, digits and / . _ - ~ without "..".
 bool well_formed_program(const std::string &path);
+
+// An address that can stand in a quoted attribute as it is: letters,
+// digits and / . _ - ~ : ? = & % + , at most 256 bytes.
+bool well_formed_address(const std::string &address);
 
 }  // namespace darvaze
