@@ -18,6 +18,8 @@ redirection current;
 
 void redirect(const redirection &r) { current = r; }
 
+redirection current_redirection() { return current; }
+
 void write_stdout(const char *text, std::size_t length)
 {
     if (current.out)

@@ -5,6 +5,7 @@
 
 #include "cgibase.h"
 #include "html_text.h"
+#include "modern_page.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -72,7 +73,7 @@ void drop_quote_characters(char *word)
 // open markup are written as entities.
 void write_title_block(char **words, int word_count)
 {
-    std::string head = "<HTML><HEAD><TITLE>Manpage of ";
+    std::string head = modern_page_enabled() ? modern_head() + "<TITLE>Manpage of " : "<HTML><HEAD><TITLE>Manpage of ";
     std::string title = html_text(words[0]);
     head += title;
     head += "</TITLE>\n</HEAD><BODY>\n<H1>";
@@ -95,6 +96,7 @@ void write_title_block(char **words, int word_count)
     out_html("<HR>\n");
     if (mandoc_command)
         out_html("<BR>BSD mandoc<BR>");
+    hold_body();
 }
 
 char *title_request(const request &req) { return request_TH(req); }
