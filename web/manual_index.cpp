@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -287,8 +288,13 @@ bool split_page_file(std::string_view file, std::string &name, std::string &sect
     if (dot == std::string::npos || dot == 0 || dot + 1 == plain.size())
         return false;
     name = plain.substr(0, dot);
-    section = plain.substr(dot + 1);
-    return true;
+    // The section is what the extension begins with: letters and digits
+    // ("1", "3ssl"); a file "x.1.orig" or "x.1~" is still page x of 1.
+    std::size_t end = dot + 1;
+    while (end < plain.size() && std::isalnum(static_cast<unsigned char>(plain[end])))
+        ++end;
+    section = plain.substr(dot + 1, end - dot - 1);
+    return !section.empty();
 }
 
 std::string build_index_bytes(const std::vector<std::string> &manpath, const manual_index *previous,

@@ -81,7 +81,8 @@ plain --state "$state"
 
 # The front at the path its links name, and the lookup's configuration:
 # the sections in search order, and a decompressor for each kind of page.
-mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp"
+mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp" "$state/cache"
+chmod 700 "$state/cache"
 ln -sf "$build/web/darvaze" "$state/htdocs/cgi-bin/man/darvaze"
 sections='1;8;2;3;4;5;6;7;9;n;l'
 cat > "$state/tovik.conf" <<CONF
@@ -147,7 +148,8 @@ setenv.add-environment = (
     "DARVAZE_PARVANE" => "$build/converter/parvane",
     "DARVAZE_HOST" => "127.0.0.1:$port",
     "DARVAZE_PROGRAM" => "/cgi-bin/man/darvaze",
-    "TMPDIR" => "$state/tmp"$passed_on
+    "TMPDIR" => "$state/tmp",
+    "DARVAZE_CACHE" => "$state/cache"$passed_on
 )
 CONF
     : > "$state/error.log"

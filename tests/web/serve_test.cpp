@@ -12,6 +12,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -219,7 +220,16 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
         std::string link = unescape_amp(raw);
         SCOPED_TRACE(link);
         if (link[0] == '#') {
-            EXPECT_NE(page.body.find("NAME=\"" + link.substr(1) + "\""), std::string::npos);
+            bool anchored = page.body.find("NAME=\"" + link.substr(1) + "\"") != std::string::npos ||
+                            page.body.find("ID=\"" + link.substr(1) + "\"") != std::string::npos;
+            EXPECT_TRUE(anchored);
+            continue;
+        }
+        if (link.rfind("/cgi-bin/man/darvaze?asset=", 0) == 0) {
+            // The stylesheet.
+            http_answer sheet = http_get(origin() + link);
+            EXPECT_EQ(sheet.status, 200);
+            EXPECT_NE(sheet.body.find("prefers-color-scheme: dark"), std::string::npos);
             continue;
         }
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
@@ -240,19 +250,22 @@ TEST_F(Served, ContentsSectionsAndTheirPages)
     EXPECT_EQ(root.status, 301);
     http_answer contents = http_get(front());
     ASSERT_EQ(contents.status, 200);
-    int followed = 0;
+    std::set<std::string> pages;
     for (const std::string &raw : web_test::hrefs(contents.body)) {
+        if (raw.find("section=") == std::string::npos)
+            continue;
         http_answer index = http_get(origin() + unescape_amp(raw));
         ASSERT_EQ(index.status, 200) << raw;
         for (const std::string &page : web_test::hrefs(index.body)) {
             http_answer next = http_get(origin() + unescape_amp(page));
             EXPECT_EQ(next.status, 200) << page;
-            ++followed;
+            if (next.body.find("<TITLE>Manpage of ") != std::string::npos)
+                pages.insert(page);
         }
     }
-    // Section 1: greet, farewell, alias; section 3: hello, shared, xtra;
-    // and each index's way back.
-    EXPECT_EQ(followed, 3 + 1 + 3 + 1);
+    // Section 1: greet, farewell, alias; section 3: hello, shared (no
+    // manual page of its own), xtra.
+    EXPECT_EQ(pages.size(), 5u);
     // The search form's query.
     http_answer found = http_get(front() + "?name=farewell&section=1");
     EXPECT_NE(found.body.find("<H1>FAREWELL</H1>"), std::string::npos);
@@ -375,8 +388,8 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
     for (const std::string &text : {
              std::string("<title>Manpage of GREET</title>"),
              std::string("<h1>GREET</h1>"),
-             std::string("<h2>NAME</h2>"),
-             std::string("<h2>SEE ALSO</h2>"),
+             std::string("<h2 id=\"NAME\">NAME</h2>"),
+             std::string("<h2 id=\"SEE_ALSO\">SEE ALSO</h2>"),
              std::string("<h2>Index</h2>"),
              "<a href=\"" + front() + "?1+farewell\">farewell</a>",
              "<a href=\"" + front() + "?3+hello\">hello</a>",
@@ -390,7 +403,8 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
 // -L option writes them; no web server is involved. lynx asks before it
 // runs a lynxcgi program and only when it has a terminal, so it runs under
 // script(1) with its keys read from a command script: confirm, save the
-// page, follow link 3 (farewell), confirm, save it, quit.
+// page, search for "farewell" (which makes its link the current one),
+// follow it, confirm, save it, quit.
 TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
 {
     if (!executable("/usr/bin/lynx") || !executable("/usr/bin/script"))
@@ -410,6 +424,7 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
         {"DARVAZE_LYNXCGI", root.path()},
         {"DARVAZE_PROGRAM", "/cgi-bin/man/darvaze"},
         {"TMPDIR", root.path() + "/tmp"},
+        {"DARVAZE_CACHE", root.path() + "/cache"},
     };
     std::string cfg = "TRUSTED_LYNXCGI:\t" + root.path() + "/\n";
     for (const auto &[name, value] : settings)
@@ -417,7 +432,11 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         cfg += std::string("LYNXCGI_ENVIRONMENT:") + name + "\n";
     root.write("lynx.cfg", cfg);
-    root.write("keys", "key y\nkey p\nkey ^J\nkey ^J\nkey 3\nkey ^J\nkey y\nkey p\nkey ^J\nkey ^J\nkey q\nkey y\n");
+    std::string keys = "key y\nkey p\nkey ^J\nkey ^J\nkey /\n";
+    for (char c : std::string("farewell"))
+        keys += std::string("key ") + c + "\n";
+    keys += "key ^J\nkey ^J\nkey y\nkey p\nkey ^J\nkey ^J\nkey q\nkey y\n";
+    root.write("keys", keys);
     std::string start = "lynxcgi:" + root.path() + "/cgi-bin/man/darvaze?1+greet";
     test_support::program_call call;
     call.program = "/usr/bin/timeout";
@@ -435,7 +454,7 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
     std::string greet = read_file(out.path() + "/darvaze?1+greet");
     std::string farewell = read_file(out.path() + "/darvaze?1+farewell");
     EXPECT_NE(greet.find("GREET"), std::string::npos) << greet;
-    EXPECT_NE(greet.find("[3]farewell"), std::string::npos) << greet;
+    EXPECT_NE(greet.find("[7]farewell"), std::string::npos) << greet;
     EXPECT_NE(farewell.find("FAREWELL"), std::string::npos) << farewell;
     EXPECT_NE(farewell.find("say goodbye"), std::string::npos) << farewell;
 }
