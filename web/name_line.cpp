@@ -278,10 +278,10 @@ name_line read_name_line(std::string_view page)
         // Other requests (.PP, .br, .IX, comments...) add nothing.
     }
     if (mdoc && (!result.names.empty() || !result.description.empty())) {
-        result.names = valid_utf8(collapse(result.names));
-        result.description = valid_utf8(collapse(result.description));
+        result.names = collapse(valid_utf8(result.names));
+        result.description = collapse(valid_utf8(result.description));
     } else {
-        std::string line = valid_utf8(collapse(text));
+        std::string line = collapse(valid_utf8(text));
         std::size_t dash = line.find(" - ");
         std::size_t skip = 3;
         if (dash == std::string::npos) {

@@ -5,7 +5,10 @@
 #
 #   web/serve.sh [--port N] [--manpath DIRS] [--state DIR] [--build DIR]
 #                [--timeout SECONDS]
+#   web/serve.sh --site DIR [--port N] [--state DIR]
 #
+#   --site DIR     serve the static site that web/export.sh wrote in DIR
+#                  instead of the front
 #   --port N       first port tried (8080); the next ones are tried while
 #                  a port is taken, up to 20 in all
 #   --manpath DIRS the manual tree(s), separated by ";" (/usr/share/man)
@@ -25,6 +28,7 @@ manpath=/usr/share/man
 state=
 build=
 timeout=
+site=
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -33,7 +37,8 @@ while [ $# -gt 0 ]; do
     --state) state=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
-    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS]" >&2; exit 2 ;;
+    --site) site=$2; shift 2 ;;
+    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS] | --site DIR" >&2; exit 2 ;;
     esac
 done
 
@@ -58,17 +63,24 @@ if ! command -v lighttpd >/dev/null 2>&1; then
 fi
 lighttpd=$(command -v lighttpd)
 
-if [ -z "$build" ]; then
+if [ -n "$site" ]; then
+    [ -f "$site/index.html" ] || { echo "$0: $site holds no site (no index.html)" >&2; exit 1; }
+    site=$(cd "$site" && pwd)
+    plain --site "$site"
+    build=/
+elif [ -z "$build" ]; then
     build=$here/build/default
     if [ ! -x "$build/web/darvaze" ] || [ ! -x "$build/browser/tovik" ] || [ ! -x "$build/converter/parvane" ]; then
         (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 >&2)
     fi
 fi
 build=$(cd "$build" && pwd)
-for program in web/darvaze browser/tovik converter/parvane; do
-    [ -x "$build/$program" ] || { echo "$0: $build/$program is missing" >&2; exit 1; }
-done
-plain --build "$build"
+if [ -z "$site" ]; then
+    for program in web/darvaze browser/tovik converter/parvane; do
+        [ -x "$build/$program" ] || { echo "$0: $build/$program is missing" >&2; exit 1; }
+    done
+    plain --build "$build"
+fi
 
 made_state=
 if [ -z "$state" ]; then
@@ -129,6 +141,18 @@ trap 'exit 143' TERM
 
 tries=0
 while :; do
+    if [ -n "$site" ]; then
+        cat > "$state/lighttpd.conf" <<CONF
+server.modules = ("mod_staticfile")
+server.document-root = "$site"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$state/error.log"
+index-file.names = ("index.html")
+mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8",
+                   ".json" => "application/json")
+CONF
+    else
     cat > "$state/lighttpd.conf" <<CONF
 server.modules = ("mod_redirect", "mod_setenv", "mod_cgi")
 server.document-root = "$state/htdocs"
@@ -152,6 +176,7 @@ setenv.add-environment = (
     "DARVAZE_CACHE" => "$state/cache"$passed_on
 )
 CONF
+    fi
     : > "$state/error.log"
     "$lighttpd" -D -f "$state/lighttpd.conf" >> "$state/error.log" 2>&1 &
     server=$!
@@ -176,7 +201,11 @@ CONF
 done
 
 # Whoever reads this may have gone away; the server stays up all the same.
-echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze" || true
+if [ -n "$site" ]; then
+    echo "Serving the site $site at http://127.0.0.1:$port/" || true
+else
+    echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze" || true
+fi
 echo "(server files in $state; interrupt to stop)" || true
 wait "$server" || true
 server=
