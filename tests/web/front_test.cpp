@@ -160,6 +160,118 @@ TEST_F(Front, HostileAndUnknownRequests)
     EXPECT_TRUE(scratch_is_empty());
 }
 
+struct search_case {
+    std::string query;
+    int status;
+    std::vector<std::string> holds, lacks;
+};
+
+// The search box, the lookups of a page by name in every form, the page
+// for a name that is not there, the keyword search and the pages of one
+// initial of a section.
+TEST_F(Front, SearchAndPagesThatLeadSomewhere)
+{
+    tree_.write("man/man3/greet.3", ".TH GREET 3\n.SH NAME\ngreet \\- the greeting call\n");
+    const std::string front = "/cgi-bin/man/darvaze";
+    const search_case cases[] = {
+        {"q=GREET%281%29", 302, {"Location: " + front + "?1+greet\n"}, {}},
+        {"q=hello.3", 302, {"Location: " + front + "?3+hello\n"}, {}},
+        {"q=hello%283%29", 302, {"Location: " + front + "?3+hello\n"}, {}},
+        {"q=3+xtra", 302, {"Location: " + front + "?3x+xtra\n"}, {}},
+        {"q=greet", 200, {"greet is in several sections", "?1+greet\">greet(1)</A>", "?3+greet\">greet(3)</A>",
+                          "say hello to the world", "the greeting call"}, {}},
+        {"q=fare", 200, {"Pages beginning with fare", "?1+farewell\">farewell(1)</A>"}, {}},
+        {"q=grete", 404, {"Nothing found for grete", "?q=greet\">greet</A>", "NAME=\"q\""}, {}},
+        {"GREET", 200, {"<H1>GREET</H1>"}, {}},
+        {"hello.3", 200, {"<H1>HELLO</H1>"}, {}},
+        {"5+greet", 404, {"No manual page greet(5)", "The name is in other sections", "?1+greet\">greet(1)</A>",
+                          "NAME=\"q\" VALUE=\"greet\""}, {}},
+        {"k=GOODBYE", 200, {"?1+farewell\">farewell(1)</A>"}, {"greet(1)"}},
+        {"k=greeting+function", 200, {"?3+hello\">hello(3)</A>"}, {"farewell(1)"}},
+        {"section=1&letter=g", 200, {"?1+greet\">greet(1)</A>"}, {"farewell(1)</A>"}},
+        {"", 200, {"Section 1</A></TD><TD>User Commands", "NAME=\"k\"", "<META NAME=\"viewport\""}, {}},
+    };
+    for (const search_case &c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string answer = get(c.query);
+        EXPECT_EQ(web_test::cgi_status(answer), c.status) << answer;
+        for (const std::string &text : c.holds)
+            EXPECT_NE(answer.find(text), std::string::npos) << text << "\n" << answer;
+        for (const std::string &text : c.lacks)
+            EXPECT_EQ(answer.find(text), std::string::npos) << text << "\n" << answer;
+    }
+    std::string sheet = get("asset=manual.css");
+    EXPECT_EQ(sheet.rfind("Content-Type: text/css; charset=utf-8\n", 0), 0u) << sheet.substr(0, 100);
+    EXPECT_NE(sheet.find("@media (prefers-color-scheme: dark)"), std::string::npos);
+}
+
+// The new forms of the query get clean 400 answers for everything they
+// do not take, and nothing of what was sent comes back unescaped.
+TEST_F(Front, HostileSearchesAreRefused)
+{
+    const std::string long_text(300, 'a');
+    const char *queries[] = {
+        "q=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "k=%22%3E%3Csvg%20onload%3Dalert(1)%3E", "q=a%00b",
+        "k=%E2%80%AEevil", "q=%0D%0ALocation:%20http://evil", "q=%20%20", "q=", "section=1&letter=zz",
+        "letter=a", "section=1&letter=%3C", "asset=..%2F..%2Fetc%2Fpasswd", "asset=manual.css&q=x", "q=x&k=y",
+        "q=x&q=y", "k=%", "k=a%2", "q=back%5Cslash", "other=1",
+    };
+    std::vector<std::string> all(std::begin(queries), std::end(queries));
+    all.push_back("q=" + long_text);
+    for (const std::string &query : all) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query);
+        EXPECT_EQ(web_test::cgi_status(answer), 400) << answer;
+        std::string head = answer.substr(0, answer.find("\n\n"));
+        std::string body = answer.substr(head.size());
+        for (const char *bad : {"<script", "<svg", "onload=alert(1)>", "\r", "root:"})
+            EXPECT_EQ(body.find(bad), std::string::npos) << bad << "\n" << answer;
+        EXPECT_EQ(head.find("Location:"), std::string::npos);
+    }
+}
+
+// The character set the converter's document declares goes into the
+// front's own header.
+TEST_F(Front, CharsetOfThePageIsSent)
+{
+    tree_.write("man/man1/latin.1", ".TH LATIN 1\n.SH NAME\nlatin \\- caf\xe9\n");
+    tree_.write("man/man1/utf.1", ".TH UTF 1\n.SH NAME\nutf \\- caf\xc3\xa9\n");
+    std::string latin = get("1+latin");
+    EXPECT_EQ(latin.rfind("Content-Type: text/html; charset=ISO-8859-1\n\n", 0), 0u) << latin.substr(0, 200);
+    EXPECT_NE(latin.find("<META CHARSET=\"ISO-8859-1\">"), std::string::npos);
+    std::string utf = get("1+utf");
+    EXPECT_EQ(utf.rfind("Content-Type: text/html; charset=UTF-8\n\n", 0), 0u) << utf.substr(0, 200);
+}
+
+// Pages without compressed includes are converted where they lie: with no
+// scratch directory to be had, they are still served; a page whose
+// include exists only compressed needs one.
+TEST_F(Front, NoScratchCopyWhereNoneIsNeeded)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"1+greet", 200}, {"1+farewell", 200}, {"alias", 200}, {"3x+xtra", 200}, {"3+hello", 500},
+    };
+    for (const auto &[query, status] : cases) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query, "", {{"TMPDIR", work_.path() + "/missing"}});
+        EXPECT_EQ(web_test::cgi_status(answer), status) << answer.substr(0, 400);
+    }
+    EXPECT_NE(last_err_.find("no scratch directory"), std::string::npos) << last_err_;
+}
+
+// When no index can be had the front answers 503 and says why in the log.
+TEST_F(Front, NoIndexNoService)
+{
+    test_support::temp_dir elsewhere;
+    std::string link = work_.path() + "/cache-link";
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+    std::string answer = get("1+greet", "", {{"DARVAZE_CACHE", link}});
+    EXPECT_EQ(web_test::cgi_status(answer), 503) << answer;
+    EXPECT_NE(last_err_.find("no index of the manual"), std::string::npos) << last_err_;
+    // The stylesheet needs no index.
+    EXPECT_EQ(web_test::cgi_status(get("asset=manual.css", "", {{"DARVAZE_CACHE", link}})), 200);
+}
+
 TEST_F(Front, ErrorPagesEscapeWhatTheyShow)
 {
     std::string answer = get("%3Cscript%3Ealert(1)%3C%2Fscript%3E");
