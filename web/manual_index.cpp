@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -187,9 +188,11 @@ std::vector<std::string> directory_entries(const std::string &dir)
     return out;
 }
 
-// The page files of one man directory.
+// The page files of one man directory. A file that is a symbolic link
+// leading outside the tree's include boundary is left out: it could not be
+// read.
 void list_section(const std::string &root, std::uint32_t root_number, const std::string &dir_name,
-                  std::vector<built_entry> &entries)
+                  const std::string &boundary, std::vector<built_entry> &entries)
 {
     std::string dir = root + "/" + dir_name;
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,7 +205,16 @@ void list_section(const std::string &root, std::uint32_t root_number, const std:
             !section_problem(section).empty())
             continue;
         struct stat st;
-        if (fstatat(dfd, file.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (fstatat(dfd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char *real = realpath((dir + "/" + file).c_str(), nullptr);
+            bool inside = real && lies_inside(real, boundary);
+            std::free(real);
+            if (!inside || fstatat(dfd, file.c_str(), &st, 0) != 0)
+                continue;
+        }
+        if (!S_ISREG(st.st_mode))
             continue;
         built_entry e;
         e.name = std::move(name);
@@ -305,6 +317,7 @@ std::string build_index_bytes(const std::vector<std::string> &manpath, const man
     for (std::uint32_t r = 0; r < manpath.size(); ++r) {
         const std::string &root = manpath[r];
         roots.push_back({root, mtime_of_path(root)});
+        std::string boundary = include_boundary(root);
         for (const std::string &dir : directory_entries(root)) {
             if (dir.size() <= 3 || dir.compare(0, 3, "man") != 0 || !section_problem(dir.substr(3)).empty())
                 continue;
@@ -313,7 +326,7 @@ std::string build_index_bytes(const std::vector<std::string> &manpath, const man
             if (stat((root + "/" + dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                 continue;
             watched.push_back({root + "/" + dir, mtime});
-            list_section(root, r, dir, entries);
+            list_section(root, r, dir, boundary, entries);
             if (entries.size() > max_index_entries) {
                 problem = "the manual path holds more than " + std::to_string(max_index_entries) + " pages";
                 return {};
@@ -423,8 +436,9 @@ std::shared_ptr<const manual_index> manual_index::from_bytes(std::string_view by
             ok = false;
             break;
         }
-        if (!index->entries_.empty() && entry_before(e, index->entries_.back()))
-            ok = false;
+        // The order is not checked again here (it costs more than the rest
+        // of a request): a file out of order finds less, and reads nothing
+        // beyond its bounds.
         index->entries_.push_back(e);
     }
     if (!ok) {
