@@ -121,6 +121,24 @@ std::string declared_charset(std::string_view document)
     return out;
 }
 
+bool has_include_request(const std::string &text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text[start] == '.' || text[start] == '\'') {
+            std::size_t i = start + 1;
+            while (i < end && (text[i] == ' ' || text[i] == '\t'))
+                ++i;
+            if (text.compare(i, 2, "so") == 0 && (i + 2 == end || text[i + 2] == ' ' || text[i + 2] == '\t'))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 bool includes_readable_in_place(const std::string &text, const std::string &root, const std::string &boundary,
                                 int depth)
 {
@@ -179,6 +197,7 @@ conversion convert_page(const settings &s, const converter_links &links, const s
     command cmd = converter_command(links, env, deadline);
     cmd.argv[0] = s.parvane;
     conversion result;
+    result.includes = has_include_request(text);
     std::unique_ptr<scratch_tree> scratch;
     if (includes_readable_in_place(text, page.root, boundary)) {
         // The converter changes into ROOT (the directory two levels above
@@ -229,6 +248,7 @@ conversion convert_page(const settings &s, const converter_links &links, const s
     if (!result.charset.empty())
         type += "; charset=" + result.charset;
     result.response = response(200, type, {}, body);
+    result.converted = true;
     return result;
 }
 

@@ -29,6 +29,8 @@ struct conversion {
     std::string response;  // the complete CGI response to send
     std::string problem;   // when not empty: a line for the server's log
     bool copied = false;   // whether a scratch copy was made
+    bool converted = false;  // the converter's document (not an error, not an invalid page)
+    bool includes = false;   // the page has include requests
     std::string charset;   // the character set its document declares
 };
 
@@ -48,6 +50,9 @@ converter_links links_of_settings(const settings &s);
 // run ends by `deadline`, or the answer is 503.
 conversion convert_page(const settings &s, const converter_links &links, const std::vector<std::string> &env,
                         const page_location &page, const std::string &asked, deadline_clock::time_point deadline);
+
+// Whether a page's text has an include request (".so" in any spacing).
+bool has_include_request(const std::string &text);
 
 // The character set a document declares in its head (<meta charset=...>),
 // or empty.

@@ -9,6 +9,7 @@
 #include "html.h"
 #include "lookup.h"
 #include "manual_index.h"
+#include "page_cache.h"
 #include "pages.h"
 #include "query.h"
 #include "search.h"
@@ -76,11 +77,27 @@ void redirect_to(const request_context &c, const index_entry &e)
 void convert(const request_context &c, const manual_index &index, const index_entry &e, const std::string &asked)
 {
     page_location where{index.path_of(e), std::string(index.roots()[e.root])};
-    conversion converted =
-        convert_page(c.s, links_of_settings(c.s), child_environment(c.s, c.env), where, asked, c.deadline);
+    converter_links links = links_of_settings(c.s);
+    // A page converted before with the same settings is sent as it was.
+    std::string key, problem;
+    open_file cache;
+    if (c.s.page_cache > 0) {
+        cache = open_cache_directory(c.s.cache, problem);
+        if (cache.ok())
+            key = page_cache_key(where.path, c.s.parvane,
+                                 links.host + "|" + links.lynxcgi + "|" + links.program + "|" + links.separator +
+                                     "|" + links.stylesheet);
+        if (std::optional<std::string> kept = cached_page(cache, key)) {
+            write_all(c.out, *kept);
+            return;
+        }
+    }
+    conversion converted = convert_page(c.s, links, child_environment(c.s, c.env), where, asked, c.deadline);
     if (!converted.problem.empty())
         log(converted.problem);
     write_all(c.out, converted.response);
+    if (!key.empty() && converted.converted && !converted.includes)
+        keep_page(cache, key, converted.response, c.s.page_cache);
 }
 
 void serve_page(const request_context &c, const manual_index &index, const request &req)

@@ -20,6 +20,8 @@
 #                  with the default preset when they are missing)
 #   --timeout SECONDS  the time the programs of one request may take
 #                  (the front's own default when not given)
+#   --page-cache MB    megabytes of converted pages the front keeps (its
+#                  own default when not given; 0 converts every request)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,7 @@ state=
 build=
 timeout=
 site=
+page_cache=
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -38,6 +41,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --site) site=$2; shift 2 ;;
+    --page-cache) page_cache=$2; shift 2 ;;
     *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS] | --site DIR" >&2; exit 2 ;;
     esac
 done
@@ -52,6 +56,7 @@ plain() {
 plain --manpath "$manpath"
 case $port in *[!0-9]* | '') echo "$0: --port takes a number" >&2; exit 2 ;; esac
 case $timeout in *[!0-9]*) echo "$0: --timeout takes a number of seconds" >&2; exit 2 ;; esac
+case $page_cache in *[!0-9]*) echo "$0: --page-cache takes a number of megabytes" >&2; exit 2 ;; esac
 
 if ! command -v lighttpd >/dev/null 2>&1; then
     echo "installing: lighttpd" >&2
@@ -112,6 +117,9 @@ CONF
 passed_on=
 if [ -n "$timeout" ]; then
     passed_on=", \"DARVAZE_TIMEOUT\" => \"$timeout\""
+fi
+if [ -n "$page_cache" ]; then
+    passed_on="$passed_on, \"DARVAZE_PAGE_CACHE\" => \"$page_cache\""
 fi
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS SOURCE_DATE_EPOCH; do
     eval "value=\${$name-}"

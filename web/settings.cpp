@@ -225,6 +225,14 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
     } else {
         s.stylesheet = s.program + "?asset=manual.css";
     }
+    if (const char *megabytes = env("DARVAZE_PAGE_CACHE")) {
+        std::string m = megabytes;
+        if (m.empty() || m.size() > 6 || !std::all_of(m.begin(), m.end(), is_digit)) {
+            problem = "DARVAZE_PAGE_CACHE: not a number of megabytes: " + m;
+            return std::nullopt;
+        }
+        s.page_cache = static_cast<std::size_t>(std::stoul(m)) << 20;
+    }
     return s;
 }
 

@@ -32,6 +32,7 @@ struct settings {
     std::string temp;                   // where page copies are laid out
     std::string cache;                  // where the index of the manual is kept
     std::string stylesheet;             // the address of the pages' stylesheet (empty: none)
+    std::size_t page_cache = 256u << 20; // bytes of converted pages kept (0: none)
     unsigned timeout = default_timeout; // seconds the programs of one request may run
 };
 
@@ -52,6 +53,8 @@ struct settings {
 //   DARVAZE_STYLESHEET the address of the stylesheet the pages link to
 //                     (the front's own: PROGRAM?asset=manual.css); empty
 //                     for none
+//   DARVAZE_PAGE_CACHE megabytes of converted pages kept in the cache
+//                     directory (256; 0 keeps none)
 //   DARVAZE_TIMEOUT   seconds, 1 to max_timeout (default_timeout): a request
 //                     whose programs have not ended by then is answered
 //                     503; they are killed with their process groups

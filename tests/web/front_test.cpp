@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/prctl.h>
@@ -259,6 +260,62 @@ TEST_F(Front, NoScratchCopyWhereNoneIsNeeded)
     EXPECT_NE(last_err_.find("no scratch directory"), std::string::npos) << last_err_;
 }
 
+// A converted page is kept and sent again as it was, until the page file
+// changes; pages with includes and a disabled cache keep nothing; an entry
+// that is not the front's own (a link, a foreign key) is never sent.
+TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
+{
+    namespace fs = std::filesystem;
+    std::string first = get("1+greet");
+    ASSERT_EQ(web_test::cgi_status(first), 200);
+    std::vector<fs::path> kept;
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file())
+            kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    // Sent from the entry: what the entry says is what comes back.
+    std::string entry;
+    {
+        std::ifstream in(kept[0], std::ios::binary);
+        entry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(entry.find("say hello to the world"), std::string::npos);
+    entry.replace(entry.find("say hello to the world"), 22, "KEPT COPY");
+    std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << entry;
+    EXPECT_NE(get("1+greet").find("greet - KEPT COPY"), std::string::npos);
+    // A page with an include is converted every time.
+    get("alias");
+    std::size_t entries = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages"))
+        entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1u);
+    // The page changes: its new text is sent.
+    tree_.write("man/man1/greet.1", ".TH GREET 1\n.SH NAME\ngreet \\- changed text\n");
+    std::string changed = get("1+greet");
+    EXPECT_NE(changed.find("changed text"), std::string::npos) << changed;
+    // An entry whose key is not the page's is not sent; nor is a link.
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file()) {
+            std::ofstream(entry.path(), std::ios::trunc) << "page forged\nContent-Type: text/html\n\nFORGED";
+        }
+    }
+    EXPECT_EQ(get("1+greet").find("FORGED"), std::string::npos);
+    test_support::temp_dir elsewhere;
+    std::string forged = elsewhere.write("forged", "FORGED");
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file()) {
+            fs::remove(entry.path());
+            fs::create_symlink(forged, entry.path());
+        }
+    }
+    EXPECT_EQ(get("1+greet").find("FORGED"), std::string::npos);
+    // Without a page cache nothing is kept.
+    test_support::temp_dir other;
+    get("1+farewell", "", {{"DARVAZE_PAGE_CACHE", "0"}, {"DARVAZE_CACHE", other.path() + "/c"}});
+    EXPECT_FALSE(fs::exists(other.path() + "/c/pages"));
+}
+
 // When no index can be had the front answers 503 and says why in the log.
 TEST_F(Front, NoIndexNoService)
 {
@@ -400,11 +457,12 @@ TEST_F(Hostile, IncludesByNamesThatLeadOutside)
     check_includes({"incabs", "incup", "incstr"});
 }
 
-// A page that is a link out of the tree is not read.
+// A page that is a link out of the tree is not read: the index leaves it
+// out.
 TEST_F(Hostile, PageThatLeadsOutsideIsNotRead)
 {
     std::string answer = ask("1+evil");
-    EXPECT_EQ(web_test::cgi_status(answer), 500) << answer;
+    EXPECT_EQ(web_test::cgi_status(answer), 404) << answer;
     expect_nothing_leaked(answer);
 }
 
