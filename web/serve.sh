@@ -168,6 +168,7 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.errorlog = "$state/error.log"
 server.max-request-size = 16
+mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8")
 url.redirect = ("^/\$" => "/cgi-bin/man/darvaze")
 \$HTTP["url"] =~ "^/cgi-bin/man/" {
     cgi.assign = ("" => "")
