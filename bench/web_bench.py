@@ -38,10 +38,11 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_server(serve, build, state):
+def start_server(serve, build, state, page_cache):
     """web/serve.sh in a process group of its own; returns (process, url)."""
+    extra = [] if page_cache is None else ['--page-cache', str(page_cache)]
     proc = subprocess.Popen(['sh', serve, '--port', str(free_port()), '--manpath', MAN_ROOT, '--state', state,
-                             '--build', build], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             '--build', build] + extra, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             start_new_session=True, text=True)
     deadline = time.time() + 60
     while time.time() < deadline:
@@ -99,7 +100,17 @@ def wrk(url, seconds):
     return rate, requests, errors
 
 
+MODES = [('every page converted on its request (--page-cache 0)', 0, 'converted'),
+         ('converted pages kept (the default page cache)', None, 'kept')]
+
+
 def front(args, verdicts):
+    for title, page_cache, short in MODES:
+        print(f'\n{title}')
+        front_mode(args, verdicts, page_cache, short)
+
+
+def front_mode(args, verdicts, page_cache, short):
     work = tempfile.mkdtemp(prefix='darvaze-bench-')
     try:
         corpus = os.path.join(work, 'man', 'man1')
@@ -109,7 +120,7 @@ def front(args, verdicts):
                 data = f.read()
             with open(os.path.join(corpus, f'{name}.{section}'), 'wb') as f:
                 f.write(data)
-        proc, url = start_server(args.serve, args.build, os.path.join(work, 'state'))
+        proc, url = start_server(args.serve, args.build, os.path.join(work, 'state'), page_cache)
         try:
             first, status, _, _ = fetch(url)
             second, _, _, _ = fetch(url)
@@ -138,11 +149,11 @@ def front(args, verdicts):
                 rate, requests, errors = wrk(page_url, args.seconds)
                 print(f'{name + "(" + section + ")":<10} {1000 * converter:13.2f} {1000 * median:16.2f} '
                       f'{1000 * p95:8.2f} {1000 * limit:9.2f} {size:8d} {rate:20.1f} {errors:7d}')
-                verdicts.append((f'{name}({section}) median time to last byte <= 2 x converter + 5 ms',
+                verdicts.append((f'{name}({section}), {short}: median time to last byte <= 2 x converter + 5 ms',
                                  median <= limit, f'{1000 * median:.2f} ms vs {1000 * limit:.2f} ms'))
-                verdicts.append((f'{name}({section}) at least 150 pages/s with 8 clients', rate >= 150,
+                verdicts.append((f'{name}({section}), {short}: at least 150 pages/s with 8 clients', rate >= 150,
                                  f'{rate:.1f} pages/s over {requests} requests'))
-                verdicts.append((f'{name}({section}) no errors under load', errors == 0, f'{errors} errors'))
+                verdicts.append((f'{name}({section}), {short}: no errors under load', errors == 0, f'{errors} errors'))
             print(f'Content-Type of a page: {ctype}')
         finally:
             stop_server(proc)
@@ -183,12 +194,17 @@ def link_check(site):
     for path, parser in pages.items():
         for href in parser.hrefs:
             checked += 1
-            parts = urllib.parse.urlsplit(href)
-            if parts.scheme in ('http', 'https', 'ftp', 'mailto') and 'static.invalid' not in href:
+            scheme = re.match(r'^([a-zA-Z][a-zA-Z0-9+.-]*):', href)
+            if scheme:
+                # Links out of the site are not followed; those to the
+                # converter's placeholder or to local files are broken.
+                if scheme.group(1).lower() not in ('http', 'https', 'ftp', 'mailto') or 'static.invalid' in href:
+                    broken.append((path, href))
                 continue
-            if parts.scheme or parts.netloc:
+            if href.startswith('//'):
                 broken.append((path, href))
                 continue
+            parts = urllib.parse.urlsplit(href)
             target = path if not parts.path else os.path.normpath(
                 os.path.join(os.path.dirname(path), urllib.parse.unquote(parts.path)))
             if os.path.isdir(target):
@@ -205,7 +221,8 @@ def static_site(args, verdicts):
     try:
         start = time.perf_counter()
         result = subprocess.run([args.static, '--manpath', MAN_ROOT, '--parvane', args.parvane,
-                                 os.path.join(out, 'site')], stdout=subprocess.PIPE, text=True)
+                                 os.path.join(out, 'site')], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True)
         elapsed = time.perf_counter() - start
         print(f'\nstatic site of {MAN_ROOT} on {os.cpu_count()} cores')
         for line in result.stdout.splitlines():

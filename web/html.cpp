@@ -43,16 +43,30 @@ std::string front_link(const link_style &links, std::string_view query, std::str
     return "<A HREF=\"" + escape(href) + "\">" + escape_text(text) + "</A>";
 }
 
+std::size_t utf8_sequence(std::string_view text, std::size_t at)
+{
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    unsigned char c = byte(0);
+    std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xc0) != 0x80)
+            return 0;
+    }
+    unsigned char second = byte(1);
+    if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second >= 0xa0) || (c == 0xf0 && second < 0x90) ||
+        (c == 0xf4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
 std::string escape_text(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-        bool ok = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k)
-            ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (ok) {
+        std::size_t length = utf8_sequence(text, i);
+        if (length > 0) {
             out.append(text.substr(i, length));
             i += length;
         } else {

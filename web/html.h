@@ -50,7 +50,12 @@ struct link_style {
 // written as %XX ("+" among them, which a form reads as a blank).
 std::string form_value(std::string_view text);
 
-// Like escape, but valid UTF-8 sequences are kept as they are (page
+// The length of the well-formed UTF-8 sequence of two to four bytes at
+// `at` (no overlong forms, no surrogates, nothing beyond U+10FFFF); 0 when
+// there is none.
+std::size_t utf8_sequence(std::string_view text, std::size_t at);
+
+// Like escape, but well-formed UTF-8 sequences are kept as they are (page
 // descriptions in other languages).
 std::string escape_text(std::string_view text);
 

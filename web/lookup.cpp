@@ -1,9 +1,7 @@
 #include "lookup.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <map>
-#include <set>
 #include <sys/stat.h>
 
 #include "query.h"

@@ -11,9 +11,9 @@
 
 namespace darvaze {
 
-// The environment the browser and the converter run in: a fixed PATH,
-// the lookup's configuration file, and the sanitizer and build-date
-// variables passed on when the front has them.
+// The environment the converter runs in: a fixed PATH, the browser's
+// configuration file, and the sanitizer and build-date variables passed
+// on when the front has them.
 std::vector<std::string> child_environment(const settings &s, const environment &env);
 
 // Whether `path` is ROOT/manX/FILE for a ROOT of the manual path, with no

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "html.h"
+
 namespace darvaze {
 
 namespace {
@@ -86,13 +88,10 @@ std::string valid_utf8(std::string_view text)
             ++i;
             continue;
         }
-        std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-        bool ok = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k)
-            ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (ok)
+        std::size_t length = utf8_sequence(text, i);
+        if (length > 0)
             out.append(text.substr(i, length));
-        i += ok ? length : 1;
+        i += length > 0 ? length : 1;
     }
     return out;
 }

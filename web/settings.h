@@ -21,9 +21,9 @@ constexpr unsigned max_timeout = 3600;
 
 struct settings {
     std::vector<std::string> manpath;   // absolute directories, normalised
-    std::vector<std::string> sections;  // searched in this order without a section
-    std::string config;                 // the lookup's configuration file, or empty
-    std::string tovik;                  // the browser, run for the lookup
+    std::vector<std::string> sections;  // a name without a section: its pages in this order
+    std::string config;                 // the browser's configuration file, or empty (passed on as MAN_CONF)
+    std::string tovik;                  // the browser (checked; pages are found in the front's own index)
     std::string parvane;                // the converter
     std::string host;                   // links over HTTP go to http://host
     std::string lynxcgi;                // when set, links go to lynxcgi:DIR instead
@@ -39,8 +39,11 @@ struct settings {
 // Reads and checks the settings. Variables:
 //   DARVAZE_MANPATH   manual path, directories separated by ";" (/usr/share/man)
 //   DARVAZE_SECTIONS  section list separated by ";" (1;8;2;3;4;5;6;7;9;n;l)
-//   DARVAZE_CONFIG    configuration file for the lookup (none)
-//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths)
+//   DARVAZE_CONFIG    the browser's configuration file (none), passed on to
+//                     the programs as MAN_CONF
+//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths);
+//                     the front runs only the converter now, and finds
+//                     pages in its own index of the manual path
 //   DARVAZE_HOST      host[:port] of the links (else HTTP_HOST, SERVER_NAME
 //                     and SERVER_PORT when well-formed, else localhost)
 //   DARVAZE_LYNXCGI   a directory: links use lynxcgi:DIR

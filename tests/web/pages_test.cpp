@@ -29,6 +29,16 @@ TEST(Pages, EscapeLeavesNoMarkupAndShowsOddBytes)
         EXPECT_EQ(escape(in), out);
 }
 
+TEST(Pages, TextEscapeKeepsUtf8Only)
+{
+    EXPECT_EQ(escape_text("caf\xc3\xa9 <b>"), "caf\xc3\xa9 &lt;b&gt;");
+    EXPECT_EQ(escape_text("\xe9t\xc3"), "\\xE9t\\xC3");
+    // An overlong "<" and a surrogate are no characters: shown as bytes.
+    EXPECT_EQ(escape_text("\xe0\x80\xbc"), "\\xE0\\x80\\xBC");
+    EXPECT_EQ(escape_text("\xed\xa0\x80"), "\\xED\\xA0\\x80");
+    EXPECT_EQ(escape_text(std::string("a\0b", 3)), "a\\x00b");
+}
+
 TEST(Pages, FormValuesEncodeEverythingButPlainCharacters)
 {
     EXPECT_EQ(form_value("c++"), "c%2B%2B");
