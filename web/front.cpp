@@ -74,6 +74,19 @@ void redirect_to(const request_context &c, const index_entry &e)
     write_all(c.out, response(302, "text/html; charset=utf-8", "Location: " + target + "\n", body));
 }
 
+// The converter's page with the front's bar on top, when it is one.
+void send_page(const request_context &c, const manual_index &index, const index_entry &e, const std::string &answer)
+{
+    std::size_t body = answer.find("<BODY>");
+    if (answer.rfind("Content-Type: text/html", 0) != 0 || body == std::string::npos || body > 4096) {
+        write_all(c.out, answer);
+        return;
+    }
+    std::vector<const index_entry *> also = find_pages(index, e.name, {}, c.s.sections);
+    std::string out = answer.substr(0, body + 6) + "\n" + page_bar(c.links, e, also) + answer.substr(body + 6);
+    write_all(c.out, out);
+}
+
 void convert(const request_context &c, const manual_index &index, const index_entry &e, const std::string &asked)
 {
     page_location where{index.path_of(e), std::string(index.roots()[e.root])};
@@ -88,14 +101,17 @@ void convert(const request_context &c, const manual_index &index, const index_en
                                  links.host + "|" + links.lynxcgi + "|" + links.program + "|" + links.separator +
                                      "|" + links.stylesheet);
         if (std::optional<std::string> kept = cached_page(cache, key)) {
-            write_all(c.out, *kept);
+            send_page(c, index, e, *kept);
             return;
         }
     }
     conversion converted = convert_page(c.s, links, child_environment(c.s, c.env), where, asked, c.deadline);
     if (!converted.problem.empty())
         log(converted.problem);
-    write_all(c.out, converted.response);
+    if (converted.converted)
+        send_page(c, index, e, converted.response);
+    else
+        write_all(c.out, converted.response);
     if (!key.empty() && converted.converted && !converted.includes)
         keep_page(cache, key, converted.response, c.s.page_cache);
 }

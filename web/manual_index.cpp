@@ -480,7 +480,14 @@ std::shared_ptr<const manual_index> open_index(const settings &s, std::chrono::s
     if (index && index->current_for(s.manpath))
         return index;
     // Built once by whoever takes the lock first; the others find it done.
-    cache_lock lock = lock_cache(dir, lock_file_name, deadline, problem);
+    // While it is being built, a request that has an older index answers
+    // from that one rather than wait.
+    bool stale = index && index->roots().size() == s.manpath.size();
+    cache_lock lock = lock_cache(dir, lock_file_name, stale ? std::chrono::steady_clock::now() : deadline, problem);
+    if (!lock.ok() && stale) {
+        problem.clear();
+        return index;
+    }
     if (!lock.ok())
         return nullptr;
     index = load(why);

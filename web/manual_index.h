@@ -78,8 +78,9 @@ std::string build_index_bytes(const std::vector<std::string> &manpath, const man
 
 // The index for the settings: the one in the cache directory when it is
 // current, else one built now (under a lock, so that requests that come
-// together build it once) and stored there. Null, with `problem`, when
-// none can be had by `deadline`.
+// together build it once) and stored there; while another request is
+// building it, the older one. Null, with `problem`, when none can be had
+// by `deadline`.
 std::shared_ptr<const manual_index> open_index(const settings &s, std::chrono::steady_clock::time_point deadline,
                                                std::string &problem);
 

@@ -76,6 +76,24 @@ std::string page_list(const link_style &links, const std::vector<const index_ent
     return out + "</UL>\n";
 }
 
+std::string page_bar(const link_style &links, const index_entry &page, const std::vector<const index_entry *> &also)
+{
+    std::string out = "<DIV CLASS=\"bar\">" + front_link(links, "", "Manual") + " " +
+                      front_link(links, "section=" + form_value(page.dir_section), "Section " + std::string(page.dir_section)) +
+                      "\n<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) +
+                      "\" ROLE=\"search\"><INPUT TYPE=\"search\" NAME=\"q\" PLACEHOLDER=\"ls, printf(3), ssh_config.5\" "
+                      "ARIA-LABEL=\"Page name\"><BUTTON TYPE=\"submit\">Find</BUTTON></FORM>";
+    std::string others;
+    for (const index_entry *e : also) {
+        if (e->section == page.section && e->name == page.name)
+            continue;
+        others += (others.empty() ? "" : ", ") + front_link(links, page_query(*e), page_label(*e));
+    }
+    if (!others.empty())
+        out += "\n<SPAN CLASS=\"quiet\">Also: " + others + "</SPAN>";
+    return out + "</DIV>\n";
+}
+
 std::string contents_body(const link_style &links, const manual_index &index)
 {
     std::vector<std::string> sections = index_sections(index);

@@ -41,6 +41,11 @@ std::string initial_of(std::string_view name);
 // A list of pages with their sections and descriptions.
 std::string page_list(const link_style &links, const std::vector<const index_entry *> &pages);
 
+// The bar the front puts on top of a converted page: the way to the
+// contents and to the page's section, the search box, and the other
+// sections that have a page of the same name.
+std::string page_bar(const link_style &links, const index_entry &page, const std::vector<const index_entry *> &also);
+
 // The answer of the search box when it did not lead to one page: the
 // pages of the name in several sections, else the names that begin so,
 // else nothing found (with close names). `searched` as it was asked.

@@ -184,6 +184,8 @@ TEST_F(Front, SearchAndPagesThatLeadSomewhere)
         {"q=fare", 200, {"Pages beginning with fare", "?1+farewell\">farewell(1)</A>"}, {}},
         {"q=grete", 404, {"Nothing found for grete", "?q=greet\">greet</A>", "NAME=\"q\""}, {}},
         {"GREET", 200, {"<H1>GREET</H1>"}, {}},
+        {"1+greet", 200, {"<BODY>\n<DIV CLASS=\"bar\">", "?section=1\">Section 1</A>",
+                          "Also: <A HREF=\"/cgi-bin/man/darvaze?3+greet\">greet(3)</A>"}, {}},
         {"hello.3", 200, {"<H1>HELLO</H1>"}, {}},
         {"5+greet", 404, {"No manual page greet(5)", "The name is in other sections", "?1+greet\">greet(1)</A>",
                           "NAME=\"q\" VALUE=\"greet\""}, {}},

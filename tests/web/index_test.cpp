@@ -192,6 +192,36 @@ TEST_F(Index, StoredOnceAndRebuiltWhenTheTreeChanges)
     EXPECT_EQ(find_pages(*rebuilt, "intro", "7", s.sections).size(), 1u);
 }
 
+// While one request builds the index anew, another answers from the old
+// one instead of waiting for it; with no index at all, it waits until its
+// deadline.
+TEST_F(Index, OldIndexServesWhileANewOneIsBuilt)
+{
+    settings s = configured();
+    std::string problem;
+    auto later = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(30); };
+    ASSERT_TRUE(open_index(s, later(), problem)) << problem;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tree_.write("man/man1/newpage.1", ".TH NEW 1\n.SH NAME\nnewpage \\- just installed\n");
+    {
+        open_file dir = open_cache_directory(cache_, problem);
+        cache_lock builder = lock_cache(dir, "manual.index.lock", later(), problem);
+        ASSERT_TRUE(builder.ok()) << problem;
+        auto old = open_index(s, later(), problem);
+        ASSERT_TRUE(old) << problem;
+        EXPECT_TRUE(find_pages(*old, "newpage", "", s.sections).empty());
+        settings fresh = s;
+        fresh.cache = cache_root_.path() + "/other";
+        open_file other = open_cache_directory(fresh.cache, problem);
+        cache_lock busy = lock_cache(other, "manual.index.lock", later(), problem);
+        ASSERT_TRUE(busy.ok()) << problem;
+        EXPECT_FALSE(open_index(fresh, std::chrono::steady_clock::now() + std::chrono::milliseconds(200), problem));
+    }
+    auto rebuilt = open_index(s, later(), problem);
+    ASSERT_TRUE(rebuilt) << problem;
+    EXPECT_EQ(find_pages(*rebuilt, "newpage", "", s.sections).size(), 1u);
+}
+
 TEST_F(Index, DamagedIndexIsRebuilt)
 {
     settings s = configured();

@@ -251,16 +251,21 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
             EXPECT_NE(sheet.body.find("prefers-color-scheme: dark"), std::string::npos);
             continue;
         }
+        // The front's bar links by path, the converter by full address.
+        if (link[0] == '/')
+            link = origin() + link;
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
         http_answer next = http_get(link);
         EXPECT_EQ(next.status, 200);
         bool converted = next.body.find("<TITLE>Manpage of ") != std::string::npos;
         bool contents = next.body.find("<H1>Manual pages</H1>") != std::string::npos;
-        EXPECT_TRUE(converted || contents) << next.body.substr(0, 300);
+        bool section = next.body.find("<H1>Section 1: User Commands</H1>") != std::string::npos;
+        EXPECT_TRUE(converted || contents || section) << next.body.substr(0, 300);
         ++followed;
     }
-    // Return to Main Contents, farewell, hello, alias, xtra and the signature.
-    EXPECT_EQ(followed, 6);
+    // The bar's Manual and Section 1, Return to Main Contents, farewell,
+    // hello, alias, xtra and the signature.
+    EXPECT_EQ(followed, 8);
 }
 
 TEST_F(Served, ContentsSectionsAndTheirPages)
@@ -662,7 +667,7 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
     std::string greet = read_file(out.path() + "/darvaze?1+greet");
     std::string farewell = read_file(out.path() + "/darvaze?1+farewell");
     EXPECT_NE(greet.find("GREET"), std::string::npos) << greet;
-    EXPECT_NE(greet.find("[7]farewell"), std::string::npos) << greet;
+    EXPECT_NE(greet.find("]farewell"), std::string::npos) << greet;
     EXPECT_NE(farewell.find("FAREWELL"), std::string::npos) << farewell;
     EXPECT_NE(farewell.find("say goodbye"), std::string::npos) << farewell;
 }
