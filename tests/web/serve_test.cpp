@@ -610,6 +610,15 @@ TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
     http_answer json = http_get(root + "/keywords.json");
     EXPECT_EQ(json.status, 200);
     EXPECT_NE(json.body.find("\"greet\""), std::string::npos);
+    // The search page reads it and lists what matches.
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    test_support::temp_dir profile;
+    test_support::program_result dom =
+        chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=goodbye"});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    EXPECT_NE(dom.out.find("<a href=\"man1/farewell.1.html\">farewell(1)</a>"), std::string::npos) << dom.out;
+    EXPECT_EQ(dom.out.find("greet(1)</a>"), std::string::npos) << dom.out;
 }
 
 // lynx runs the front itself through lynxcgi: links, as the converter's
