@@ -20,6 +20,8 @@ for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:z
             iconv:libc-bin lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
+# The web front reads gzip-compressed pages with zlib.
+[ -f /usr/include/zlib.h ] || need="$need zlib1g-dev"
 # Headless Chromium is wanted but may not be installable everywhere; its
 # one test is skipped then. mandoc gives the fidelity measure its column of
 # a peer's figures, which is left out without it.
