@@ -70,12 +70,12 @@ void catch_int(int)
     commands.interrupted = 1;
 }
 
-int system0(const std::string &command, int output)
+int system0(const std::string &command, int output, const platform::output_reader *reader)
 {
     // What the browser wrote so far comes before anything the command writes.
     std::fflush(stdout);
     std::fflush(stderr);
-    last_child = platform::run_command(command, &commands.interrupted, output);
+    last_child = platform::run_command(command, &commands.interrupted, output, reader);
     if (last_child.pid < 0)
         return 127 << 8;
     // A wait cut short by the interrupt: the command is told too. It is not
@@ -85,12 +85,12 @@ int system0(const std::string &command, int output)
     return last_child.wait.status;
 }
 
-int system1(const std::string &command, int output)
+int system1(const std::string &command, int output, const platform::output_reader *reader)
 {
     int status;
     {
         platform::interrupt_scope handler(catch_int);
-        status = system0(command, output);
+        status = system0(command, output, reader);
         if (commands.interrupted)
             exit_process(1);
     }
@@ -100,11 +100,11 @@ int system1(const std::string &command, int output)
 namespace {
 
 // Privileged mode: the wait is checked, and only the exit code comes back.
-int privileged_system(const std::string &command, int output)
+int privileged_system(const std::string &command, int output, const platform::output_reader *reader)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    system1(command, output);
+    system1(command, output, reader);
     if (last_child.pid < 0)
         fatal(72, command);
     if (last_child.wait.pid < 0) {
@@ -122,11 +122,20 @@ int privileged_system(const std::string &command, int output)
 
 } // namespace
 
-int my_system(const std::string &command, int output)
+int my_system(const std::string &command, int output, const platform::output_reader *reader)
 {
     if (opt.suid)
-        return privileged_system(command, output);
-    return system1(command, output);
+        return privileged_system(command, output, reader);
+    return system1(command, output, reader);
+}
+
+int exit_code_of(int result)
+{
+    if (opt.suid)
+        return result;
+    if ((result & 0x7f) != 0)
+        return 128 + (result & 0x7f);
+    return (result >> 8) & 0xff;
 }
 
 bool commands_are_run()
@@ -134,25 +143,25 @@ bool commands_are_run()
     return (opt.debug & 1) == 0;
 }
 
-int do_system_command(const std::string &command, int silent, int output)
+int do_system_command(const std::string &command, int silent, int output, const platform::output_reader *reader)
 {
     if (!commands_are_run()) {
         gripe(58, command);
         return 0;
     }
-    int result = my_system(command, output);
+    int result = my_system(command, output, reader);
     if (result != 0 && !silent)
-        gripe(12, command, result);
+        gripe(12, command, exit_code_of(result));
     return result;
 }
 
-int do_buffered_command(const std::string &command, int silent, int output)
+int do_buffered_command(const std::string &command, int silent, int output, const platform::output_reader *reader)
 {
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);
         return 1;
     }
-    return do_system_command(command, silent, output);
+    return do_system_command(command, silent, output, reader);
 }
 
 platform::command_pipe my_popen(const std::string &command, const char *)

@@ -43,30 +43,42 @@ bool fits_command_buffer(const std::string &command);
 
 // Each of the functions below that takes an output runs the command with
 // that open descriptor as its standard output (platform::inherit_output:
-// the browser's own).
+// the browser's own); given a reader, the command's standard output goes to
+// the reader instead, piece by piece while it runs.
 
 // True when commands are run; under -d they are only shown.
 bool commands_are_run();
 
 // Runs a command line, or under -d only shows it (message 58). 0 means
-// success. A failure gives message 12 unless silent is nonzero.
-int do_system_command(const std::string &command, int silent, int output = platform::inherit_output);
+// success. A failure gives message 12, with the command's exit code, unless
+// silent is nonzero.
+int do_system_command(const std::string &command, int silent, int output = platform::inherit_output,
+            const platform::output_reader *reader = nullptr);
 
 // do_system_command for a line built in a command buffer: one that does not
 // fit is refused with a message and counts as failed, whatever silent says.
-int do_buffered_command(const std::string &command, int silent, int output = platform::inherit_output);
+int do_buffered_command(const std::string &command, int silent, int output = platform::inherit_output,
+            const platform::output_reader *reader = nullptr);
 
 // Runs a command in the mode that the process's ids select: the raw wait
 // status, or in privileged mode the exit code after checking the wait.
-int my_system(const std::string &command, int output = platform::inherit_output);
+int my_system(const std::string &command, int output = platform::inherit_output,
+            const platform::output_reader *reader = nullptr);
+
+// The exit code that a result of my_system stands for: the code itself in
+// privileged mode; from a wait status, the exit code, or for a command ended
+// by a signal 128 and the signal's number, as the shell reports it.
+int exit_code_of(int result);
 
 // Runs a command with catch_int as the interrupt handler; an interrupted
 // command ends the browser with status 1.
-int system1(const std::string &command, int output = platform::inherit_output);
+int system1(const std::string &command, int output = platform::inherit_output,
+            const platform::output_reader *reader = nullptr);
 
 // Starts the command interpreter on a command and waits for it; the raw wait
 // status. A command interpreter that cannot be started gives 127 << 8.
-int system0(const std::string &command, int output = platform::inherit_output);
+int system0(const std::string &command, int output = platform::inherit_output,
+            const platform::output_reader *reader = nullptr);
 
 // The interrupt handler while a command runs.
 void catch_int(int signal_number);

@@ -11,6 +11,46 @@ namespace tovik {
 
 config_state config;
 
+std::array<program_entry, 20> built_in_program_table()
+{
+    const std::string device = platform::terminal_device(platform::terminal_character_set());
+    return {{
+        {"MANBIN", ""},
+        {"APROPOS", "apropos"},
+        {"WHATIS", "whatis"},
+        {"TROFF", "groff -Tps -mandoc"},
+        {"NROFF", "nroff -mandoc -T" + device},
+        {"EQN", "eqn -Tps"},
+        {"NEQN", "neqn -T" + device},
+        {"TBL", "tbl"},
+        {"COL", ""},
+        {"REFER", "refer"},
+        {"PIC", "pic"},
+        {"VGRIND", ""},
+        {"GRAP", "missing"},
+        {"PAGER", platform::program_is_available("less") ? "less" : "more"},
+        {"CMP", "cmp -s"},
+        {"CAT", "cat"},
+        {"COMPRESS", "bzip2"},
+        {"COMPRESS_EXT", ".bz2"},
+        {"DECOMPRESS", "bzip2 -dc"},
+        {"MANSECT", "1 8 2 3 4 5 6 7 9 tcl n l p o"},
+    }};
+}
+
+std::vector<uncompressor> built_in_uncompressors()
+{
+    return {{".gz", "gzip -dc"}, {".bz2", "bzip2 -dc"}, {".xz", "xz -dc"}, {".zst", "zstd -dc"}};
+}
+
+bool takes_several_files(std::string_view command)
+{
+    for (const uncompressor &each : built_in_uncompressors())
+        if (each.cmd == command)
+            return true;
+    return false;
+}
+
 namespace {
 
 bool is_blank(char c)
@@ -89,23 +129,18 @@ bool read_config_line(std::string_view line, const std::string &file_name)
     return true;
 }
 
-// The file to read: the -C value, else MAN_CONF, else the default. The
-// default names a drive, which this system does not have; it is never looked
-// for under the working directory.
-platform::file_ptr open_config_file(const std::optional<std::string> &cf, std::string &name)
+// The file to read: the -C value, else MAN_CONF, else the system's default.
+// built_in tells whether it is the default.
+platform::file_ptr open_config_file(const std::optional<std::string> &cf, std::string &name, bool &built_in)
 {
-    bool built_in = false;
+    built_in = false;
     if (cf)
         name = *cf;
     else if (auto value = platform::getenv("MAN_CONF"))
         name = *value;
     else {
-        name = default_configuration_file;
+        name = platform::default_configuration_file();
         built_in = true;
-    }
-    if (built_in && platform::names_a_drive(name)) {
-        errno = ENOENT;
-        return nullptr;
     }
     return platform::open_stream_for_reading(name);
 }
@@ -115,11 +150,18 @@ platform::file_ptr open_config_file(const std::optional<std::string> &cf, std::s
 void read_config_file(const std::optional<std::string> &cf)
 {
     std::string name;
-    platform::file_ptr file = open_config_file(cf, name);
+    bool built_in = false;
+    platform::file_ptr file = open_config_file(cf, name, built_in);
     if (!file) {
+        // Without a configuration file the browser works as it is; only a
+        // file that was asked for, or one that is there but cannot be read,
+        // is worth a word.
+        const int error = errno;
         if (cf)
             system_error(name);
-        gripe(2, name);
+        if (!built_in || error != ENOENT)
+            gripe(2, name);
+        config.uncompressors = built_in_uncompressors();
         return;
     }
     if (opt.debug)

@@ -11,7 +11,6 @@
 
 namespace tovik {
 
-inline constexpr const char *default_configuration_file = "c:/os2/etc/man.conf";
 inline constexpr std::size_t config_line_buffer = 4096;
 inline constexpr std::size_t cfdir_field_limit = 259;
 
@@ -34,29 +33,21 @@ struct uncompressor {
     std::string cmd; // may be empty
 };
 
+// The program table as it stands before any configuration file: the
+// terminal device that the formatter is told is the one for the locale's
+// character set, and the pager is less, or more where less is missing.
+std::array<program_entry, 20> built_in_program_table();
+
+// The decompression commands that a run without a configuration file uses:
+// gzip, bzip2, xz and zstd by their usual extensions.
+std::vector<uncompressor> built_in_uncompressors();
+
+// True for a decompression command known to take several files at once and
+// write their texts one after another: those of the built-in list.
+bool takes_several_files(std::string_view command);
+
 struct config_state {
-    std::array<program_entry, 20> paths{{
-        {"MANBIN", ""},
-        {"APROPOS", "apropos"},
-        {"WHATIS", "whatis"},
-        {"TROFF", "groff -Tps -mandoc"},
-        {"NROFF", "nroff -mandoc -Tnippon"},
-        {"EQN", "eqn -Tps"},
-        {"NEQN", "neqn -Tnippon"},
-        {"TBL", "tbl"},
-        {"COL", ""},
-        {"REFER", "refer"},
-        {"PIC", "pic"},
-        {"VGRIND", ""},
-        {"GRAP", "missing"},
-        {"PAGER", "less"},
-        {"CMP", "cmp -s"},
-        {"CAT", "cat"},
-        {"COMPRESS", "bzip2"},
-        {"COMPRESS_EXT", ".bz2"},
-        {"DECOMPRESS", "bzip2 -dc"},
-        {"MANSECT", "1 8 2 3 4 5 6 7 9 tcl n l p o"},
-    }};
+    std::array<program_entry, 20> paths = built_in_program_table();
     std::vector<cfdir> cfdirlist;
     std::vector<uncompressor> uncompressors;
     int fhs = 0;
@@ -67,8 +58,10 @@ struct config_state {
 extern config_state config;
 
 // Reads the configuration file: the -C value when one was given, else the
-// file named by MAN_CONF, else the default. Failures are reported and the
-// built-in values stay in force.
+// file named by MAN_CONF, else the system's default file. When no file can
+// be read, the built-in values stay in force and the built-in decompression
+// commands are added; a failure is reported, except that a default file
+// that does not exist is not mentioned.
 void read_config_file(const std::optional<std::string> &cf);
 
 // The value of a key of the program table, never missing: an unknown key

@@ -6,6 +6,7 @@
 #include "different.h"
 #include "gripes.h"
 #include "options.h"
+#include "plain_text.h"
 #include "platform.h"
 #include "roff_command.h"
 #include "to_cat.h"
@@ -52,6 +53,36 @@ void print_current_cat(const std::string &cat, const std::string &file)
     } else {
         print_line(cat + " (<-- " + file + ")");
     }
+}
+
+// Pages reach a pipe or a file as plain text, without the overstrikes and
+// escape sequences that make bold and underlined text at a terminal; a
+// non-empty MAN_KEEP_FORMATTING keeps them.
+bool plain_text_wanted()
+{
+    if (platform::stdout_is_terminal())
+        return false;
+    std::optional<std::string> keep = platform::getenv("MAN_KEEP_FORMATTING");
+    return !keep || keep->empty();
+}
+
+void write_out(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Runs a command that shows a formatted page; when plain text is wanted, its
+// output passes through the filter on its way to standard output.
+int do_display_command(const std::string &command)
+{
+    if (!plain_text_wanted())
+        return do_buffered_command(command, 0);
+    plain_text_filter filter;
+    const platform::output_reader reader = [&filter](std::string_view piece) { write_out(filter.filter(piece)); };
+    int result = do_buffered_command(command, 0, platform::inherit_output, &reader);
+    write_out(filter.finish());
+    std::fflush(stdout);
+    return result;
 }
 
 } // namespace
@@ -133,7 +164,7 @@ int display_cat_file(const std::string &cat_file)
         command = *expander + " " + quoted + (terminal ? " | " + pager : "");
     else
         command = (terminal ? pager : getval("CAT")) + " " + quoted;
-    return do_buffered_command(command, 0) == 0 ? 1 : 0;
+    return do_display_command(command) == 0 ? 1 : 0;
 }
 
 int display_man_file(const std::string &file)
@@ -145,8 +176,9 @@ int display_man_file(const std::string &file)
     std::optional<std::string> roff = make_roff_command(file);
     if (!roff)
         return 0;
-    const std::string command = opt.do_troff ? *roff : *roff + " | " + opt.pager.value_or("");
-    return do_buffered_command(command, 0) == 0 ? 1 : 0;
+    if (opt.do_troff)
+        return do_buffered_command(*roff, 0) == 0 ? 1 : 0;
+    return do_display_command(*roff + " | " + opt.pager.value_or("")) == 0 ? 1 : 0;
 }
 
 } // namespace tovik

@@ -30,7 +30,7 @@ void gripe_args(int n, std::span<const message_arg> args)
 
 void refuse_args(std::size_t which, std::span<const message_arg> args)
 {
-    write_out(stdout, format_message(refusal_msg.at(which), args));
+    write_out(stdout, format_message(getrefusal(which), args));
     std::fflush(stdout);
 }
 

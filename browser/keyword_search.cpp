@@ -7,10 +7,13 @@
 #include "gripes.h"
 #include "manpath.h"
 #include "options.h"
+#include "page_search.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
 
@@ -19,20 +22,10 @@ namespace {
 constexpr std::string_view show_letters = "YyJj";
 constexpr std::string_view quit_letters = "QqXx";
 
-void run_search_program(std::string_view key, const std::string &name)
+int run_search_program(std::string_view key, const std::string &name)
 {
-    do_system_command(getval(key) + " " + quote_word(name), 0);
-}
-
-// The command that exits with 0 when file holds the word: grep in quiet
-// mode on the page's source, decompressed when it has a decompressor.
-std::string search_command(const std::string &file, const std::string &word)
-{
-    const std::string pattern = "'" + quote_inside_quotes(word) + "'";
-    std::optional<std::string> expander = get_expander(file);
-    if (expander && !expander->empty())
-        return *expander + " " + quote_file_name(file) + " | grep -q " + pattern;
-    return "grep -q " + pattern + " " + quote_file_name(file);
+    int result = do_system_command(getval(key) + " " + quote_word(name), 0);
+    return result == 0 ? 0 : exit_code_of(result);
 }
 
 // The first character of the answer line; the rest of the line is dropped.
@@ -70,37 +63,62 @@ void offer_page(const std::string &file)
         format_and_display(file);
 }
 
-void search_directory(const std::string &dir, const std::string &name, const std::optional<std::string> &section)
+// The page files of one section directory pattern that can be searched:
+// a file that is not a regular one (grep would wait for ever on a FIFO)
+// holds no match.
+std::vector<std::string> searchable_files(const std::string &pattern)
+{
+    glob_result files = glob_filename(pattern);
+    std::vector<std::string> regular;
+    if (!files.has_paths())
+        return regular;
+    for (std::string &file : files.paths)
+        if (platform::regular_file_error(file) == 0)
+            regular.push_back(std::move(file));
+    return regular;
+}
+
+// The sections whose directories are searched: the one given, else those
+// of -S, else every one.
+std::vector<std::string> sections_to_search(const std::optional<std::string> &section)
+{
+    if (section)
+        return {*section};
+    if (!opt.section_option)
+        return {"*"};
+    std::vector<std::string> sections;
+    for (const std::string &each : opt.section_list)
+        if (std::find(sections.begin(), sections.end(), each) == sections.end())
+            sections.push_back(each);
+    return sections;
+}
+
+void search_directory(const std::string &dir, const std::string &name, const std::vector<std::string> &sections)
 {
     if (opt.debug)
         gripe(46, dir);
-    glob_result files = glob_filename(dir + "/man" + section.value_or("*") + "/*");
-    if (!files.has_paths())
-        return;
-    // A file that is not a regular one cannot be searched (grep would wait
-    // for ever on a FIFO): it holds no match.
-    for (const std::string &file : files.paths)
-        if (platform::regular_file_error(file) == 0 && do_buffered_command(search_command(file, name), 1) == 0)
-            offer_page(file);
+    for (const std::string &section : sections)
+        for_each_page_holding(searchable_files(dir + "/man" + section + "/*"), name, offer_page);
 }
 
 } // namespace
 
-void do_whatis(const std::string &name)
+int do_whatis(const std::string &name)
 {
-    run_search_program("WHATIS", name);
+    return run_search_program("WHATIS", name);
 }
 
-void do_apropos(const std::string &name)
+int do_apropos(const std::string &name)
 {
-    run_search_program("APROPOS", name);
+    return run_search_program("APROPOS", name);
 }
 
 void do_global_apropos(const std::string &name, const std::optional<std::string> &section)
 {
     init_manpath();
+    const std::vector<std::string> sections = sections_to_search(section);
     for (const std::string &dir : manpath.mandirlist)
-        search_directory(dir, name, section);
+        search_directory(dir, name, sections);
 }
 
 } // namespace tovik

@@ -7,16 +7,19 @@
 
 namespace tovik {
 
-// Runs the WHATIS program on name.
-void do_whatis(const std::string &name);
+// Runs the WHATIS program on name: 0 when it found something, else its exit
+// code.
+int do_whatis(const std::string &name);
 
-// Runs the APROPOS program on name.
-void do_apropos(const std::string &name);
+// Runs the APROPOS program on name: 0 when it found something, else its exit
+// code.
+int do_apropos(const std::string &name);
 
 // Searches the source of every page of the manual path (of the given section
-// only, when there is one) for name as grep's pattern, and offers each page
-// that holds it: "y" shows it, "q" ends the browser, anything else passes on.
-// Under -w and -W the pages are only listed.
+// only, when there is one, else of the sections of -S when it was given) for
+// name as grep's pattern, and offers each page that holds it: "y" shows it,
+// "q" ends the browser, anything else passes on. Under -w and -W the pages
+// are only listed.
 void do_global_apropos(const std::string &name, const std::optional<std::string> &section);
 
 } // namespace tovik

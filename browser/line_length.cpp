@@ -47,6 +47,9 @@ void get_line_length()
             }
         }
     }
+    if (platform::stdout_is_terminal())
+        if (std::optional<int> width = platform::terminal_width())
+            line_length = *width;
 }
 
 int setll()
@@ -56,6 +59,22 @@ int setll()
     if (line_length >= 66 && line_length <= 80)
         return 0;
     return static_cast<int>(static_cast<long long>(line_length) * 9 / 10);
+}
+
+std::optional<int> formatter_line_length()
+{
+    if (setll() == 0)
+        return std::nullopt;
+    return line_length > 2 ? line_length - 2 : line_length;
+}
+
+std::string line_length_options()
+{
+    std::optional<int> length = formatter_line_length();
+    if (!length)
+        return {};
+    const std::string n = std::to_string(*length);
+    return " -rLL=" + n + "n -rLT=" + n + "n";
 }
 
 std::optional<std::string> setpl()

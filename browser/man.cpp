@@ -89,6 +89,30 @@ int show_page(const manpage &page)
     return display_cat_file(page.filename);
 }
 
+// The name as a pattern that matches it in any case: each letter becomes the
+// set of its two cases. Nothing for a name without letters, or one that is a
+// pattern already (it holds "*", "?", "[" or a backslash).
+std::optional<std::string> any_case_pattern(const std::string &name)
+{
+    std::string pattern;
+    bool letters = false;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            return std::nullopt;
+        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (lower != upper) {
+            pattern += std::string("[") + lower + upper + "]";
+            letters = true;
+        } else {
+            pattern += c;
+        }
+    }
+    if (!letters)
+        return std::nullopt;
+    return pattern;
+}
+
 } // namespace
 
 int man(const std::string &name, const std::optional<std::string> &section)
@@ -102,8 +126,12 @@ int man(const std::string &name, const std::optional<std::string> &section)
     if (opt.do_troff && getval("TROFF").empty())
         return 0;
 
-    std::vector<manpage> pages =
-        manfile(name, section, lookup_flags(), opt.section_list, manpath.mandirlist, convert_to_cat);
+    const int flags = lookup_flags();
+    std::vector<manpage> pages = manfile(name, section, flags, opt.section_list, manpath.mandirlist, convert_to_cat);
+    // A name that no page has exactly may still be one in other letters' case.
+    if (pages.empty())
+        if (std::optional<std::string> pattern = any_case_pattern(name))
+            pages = manfile(*pattern, section, flags, opt.section_list, manpath.mandirlist, convert_to_cat);
     int shown = 0;
     for (const manpage &page : pages) {
         if (page.type != source_page && page.type != cached_cat_page && page.type != beside_cat_page)

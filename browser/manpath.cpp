@@ -35,9 +35,12 @@ void init_manpath()
 {
     if (manpath.built)
         return;
+    // Without -M and MANPATH, the system's own manual directories.
     std::optional<std::string> source = opt.opt_manpath;
     if (!source)
         source = platform::getenv("MANPATH");
+    if (!source)
+        source = platform::system_manual_path();
     split(source, to_mandirlist);
     manpath.built = true;
 }

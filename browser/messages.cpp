@@ -1,10 +1,34 @@
 #include "messages.h"
 
 #include "gripes.h"
+#include "platform.h"
+#include "shift_jis.h"
 
 #include <cstdio>
 
 namespace tovik {
+
+catalogue_state catalogue;
+
+namespace {
+
+// Decides the encoding on first use; a UTF-8 catalogue is converted then,
+// whole.
+void decide_encoding()
+{
+    if (catalogue.decided)
+        return;
+    catalogue.in_utf8 = platform::message_character_set() == platform::character_set::utf8;
+    if (catalogue.in_utf8) {
+        for (std::size_t n = 0; n < msg.size(); ++n)
+            catalogue.texts[n] = shift_jis_to_utf8(msg[n]);
+        for (std::size_t n = 0; n < refusal_msg.size(); ++n)
+            catalogue.refusals[n] = shift_jis_to_utf8(refusal_msg[n]);
+    }
+    catalogue.decided = true;
+}
+
+} // namespace
 
 std::string_view getmsg(int n)
 {
@@ -12,7 +36,15 @@ std::string_view getmsg(int n)
         std::fprintf(stderr, "man: internal error - cannot find message %d\n", n);
         exit_process(1);
     }
-    return msg[static_cast<std::size_t>(n)];
+    decide_encoding();
+    const std::size_t index = static_cast<std::size_t>(n);
+    return catalogue.in_utf8 ? std::string_view(catalogue.texts[index]) : msg[index];
+}
+
+std::string_view getrefusal(std::size_t which)
+{
+    decide_encoding();
+    return catalogue.in_utf8 ? std::string_view(catalogue.refusals.at(which)) : refusal_msg.at(which);
 }
 
 namespace {

@@ -21,9 +21,25 @@ extern const std::array<std::string_view, 2> refusal_msg;
 inline constexpr std::size_t long_command = 0;
 inline constexpr std::size_t long_name = 1;
 
-// The text of message n (1 to 76). Any other number writes the internal-error
-// line to standard error and ends the process with status 1.
+// The catalogue as this run writes it: in Shift_JIS as it stands, or, when
+// the locale in force for messages names UTF-8, the whole catalogue converted
+// once into UTF-8 on first use.
+struct catalogue_state {
+    bool decided = false;
+    bool in_utf8 = false;
+    std::array<std::string, 77> texts;
+    std::array<std::string, 2> refusals;
+};
+
+extern catalogue_state catalogue;
+
+// The text of message n (1 to 76), in the encoding of this run's messages.
+// Any other number writes the internal-error line to standard error and ends
+// the process with status 1.
 std::string_view getmsg(int n);
+
+// A refusal text (long_command or long_name) in the same encoding.
+std::string_view getrefusal(std::size_t which);
 
 // One value for a conversion of a message: a text or a number.
 class message_arg {

@@ -124,7 +124,10 @@ int man_getopt(int argc, char **argv)
         case 'M': manpath = arg; break;
         case 'p': opt.roff_directive = arg; break;
         case 'P': opt.pager = arg; break;
-        case 'S': opt.colon_sep_section_list = arg; break;
+        case 'S':
+            opt.colon_sep_section_list = arg;
+            ++opt.section_option;
+            break;
         case 't':
             check_conflicts("-t", {{opt.apropos, "-k"}, {opt.whatis, "-f"}, {opt.print_where, "-w"}});
             ++opt.do_troff;

@@ -30,6 +30,7 @@ struct option_state {
     std::optional<std::string> opt_manpath;
     std::optional<std::string> pager;
     std::optional<std::string> colon_sep_section_list;
+    int section_option = 0; // -S was given
     std::optional<std::string> roff_directive;
     std::optional<std::string> dohp;
     int do_irix = 0;

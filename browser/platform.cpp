@@ -4,16 +4,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -190,6 +194,21 @@ int remove_file(const std::string &path)
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+std::string random_letters(std::size_t count)
+{
+    static std::mt19937_64 draw = [] {
+        std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
+                           static_cast<std::uint64_t>(::getpid()),
+                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        return std::mt19937_64(seed);
+    }();
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += letters[draw() % letters.size()];
+    return text;
+}
+
 namespace {
 
 // The file that the ending signals remove: its path, copied before the
@@ -268,19 +287,9 @@ void disarm_removal()
 // one, followed by letters and digits drawn at random.
 std::string fresh_name_beside(const std::string &target)
 {
-    static std::mt19937_64 draw = [] {
-        std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
-                           static_cast<std::uint64_t>(::getpid()),
-                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-        return std::mt19937_64(seed);
-    }();
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    name += ".tovik-";
-    for (int i = 0; i < 12; ++i)
-        name += letters[draw() % letters.size()];
-    return name;
+    return name + ".tovik-" + random_letters(12);
 }
 
 } // namespace
@@ -361,11 +370,6 @@ void replacement_file::release()
     path_.clear();
 }
 
-bool names_a_drive(const std::string &path)
-{
-    return path.size() >= 2 && path[1] == ':';
-}
-
 std::string error_text(int error_number)
 {
     return std::strerror(error_number);
@@ -412,6 +416,101 @@ bool stdin_is_terminal()
 bool stdout_is_terminal()
 {
     return ::isatty(1) != 0;
+}
+
+std::optional<int> terminal_width()
+{
+    struct winsize size {};
+    if (::ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::nullopt;
+    return static_cast<int>(size.ws_col);
+}
+
+std::string default_configuration_file()
+{
+    return "/etc/tovik/man.conf";
+}
+
+std::string system_manual_path()
+{
+    return "/usr/local/share/man;/usr/share/man";
+}
+
+bool program_is_available(const std::string &name)
+{
+    auto runnable = [](const std::string &path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.empty())
+        return false;
+    if (name.find('/') != std::string::npos)
+        return runnable(name);
+    const char *path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    for (;;) {
+        std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (runnable((dir.empty() ? "." : dir) + "/" + name))
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+namespace {
+
+// The first of the variables that is set to something.
+std::string locale_in_force(std::initializer_list<const char *> variables)
+{
+    for (const char *variable : variables) {
+        const char *value = std::getenv(variable);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+// A locale name is language_territory.codeset@modifier; the codeset is
+// compared without case, dashes and underscores.
+character_set set_of_locale(std::string_view name)
+{
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos)
+        return character_set::other;
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    std::string plain;
+    for (char c : codeset)
+        if (c != '-' && c != '_')
+            plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (plain == "utf8")
+        return character_set::utf8;
+    if (plain == "iso88591" || plain == "latin1")
+        return character_set::latin1;
+    return character_set::other;
+}
+
+} // namespace
+
+character_set message_character_set()
+{
+    return set_of_locale(locale_in_force({"LC_ALL", "LC_MESSAGES", "LANG"}));
+}
+
+character_set terminal_character_set()
+{
+    return set_of_locale(locale_in_force({"LC_ALL", "LC_CTYPE", "LANG"}));
+}
+
+std::string terminal_device(character_set set)
+{
+    switch (set) {
+    case character_set::utf8: return "utf8";
+    case character_set::latin1: return "latin1";
+    default: return "ascii";
+    }
 }
 
 namespace {
@@ -516,6 +615,8 @@ public:
     const sigset_t &before() const { return before_; }
     // Lets the held signals in until one of them has been handled.
     void wait() const { ::sigsuspend(&waiting_); }
+    // The signal mask under which a wait lets them in.
+    const sigset_t &waiting() const { return waiting_; }
 
 private:
     sigset_t before_, waiting_;
@@ -524,17 +625,87 @@ private:
 
 } // namespace
 
-command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop, int output)
+namespace {
+
+// The read end of the pipe that a command's standard output goes into,
+// handed to a reader piece by piece.
+class output_pipe {
+public:
+    explicit output_pipe(const output_reader *reader) : reader_(reader)
+    {
+        if (reader_ && ::pipe2(fds_, O_CLOEXEC) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~output_pipe()
+    {
+        close_end(fds_[0]);
+        close_end(fds_[1]);
+    }
+    output_pipe(const output_pipe &) = delete;
+    output_pipe &operator=(const output_pipe &) = delete;
+
+    bool failed() const { return reader_ && fds_[0] < 0; }
+    // The descriptor that the command writes to.
+    int write_end(int otherwise) const { return reader_ ? fds_[1] : otherwise; }
+    // After the start: only the command holds the write end; reading never
+    // waits.
+    void started()
+    {
+        close_end(fds_[1]);
+        if (fds_[0] >= 0)
+            ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
+    }
+    bool open() const { return fds_[0] >= 0; }
+    int read_end() const { return fds_[0]; }
+    // Hands on what there is to read now; at the end of the output the pipe
+    // is closed.
+    void drain()
+    {
+        char buffer[16384];
+        while (fds_[0] >= 0) {
+            ssize_t got = ::read(fds_[0], buffer, sizeof buffer);
+            if (got > 0) {
+                (*reader_)(std::string_view(buffer, static_cast<std::size_t>(got)));
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            close_end(fds_[0]);
+        }
+    }
+
+private:
+    static void close_end(int &fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    const output_reader *reader_;
+    int fds_[2] = {-1, -1};
+};
+
+} // namespace
+
+command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop, int output,
+                        const output_reader *reader)
 {
     command_run run;
     held_signals signals;
-    run.pid = spawn_shell(command, nullptr, &signals.before(), output);
+    output_pipe pipe(reader);
+    if (pipe.failed())
+        return run;
+    run.pid = spawn_shell(command, nullptr, &signals.before(), pipe.write_end(output));
+    pipe.started();
     if (run.pid < 0)
         return run;
     for (;;) {
         int raw = 0;
         pid_t collected = ::waitpid(static_cast<pid_t>(run.pid), &raw, WNOHANG);
         if (collected == static_cast<pid_t>(run.pid)) {
+            // What the command wrote before it ended is in the pipe; a
+            // process that it left behind holding the pipe is not waited for.
+            pipe.drain();
             run.wait.pid = collected;
             run.wait.status = encode_status(raw);
             return run;
@@ -547,7 +718,14 @@ command_run run_command(const std::string &command, const volatile std::sig_atom
             run.wait.error = EINTR;
             return run;
         }
-        signals.wait();
+        if (!pipe.open()) {
+            signals.wait();
+            continue;
+        }
+        // Output to read or a signal, whichever comes first.
+        pollfd ready{pipe.read_end(), POLLIN, 0};
+        if (::ppoll(&ready, 1, nullptr, &signals.waiting()) > 0)
+            pipe.drain();
     }
 }
 

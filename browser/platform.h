@@ -1,13 +1,16 @@
 // The one module that knows the system the browser runs on: standard streams,
 // the environment, file status, directory reading, access checks, the working
 // directory, creating and removing files, option parsing, user and group ids,
-// terminals, and process control (the command interpreter, waiting, the
-// interrupt signal, pipes from a command). Everything else asks here.
+// terminals and their size, the locale's character set, the system's own
+// places (configuration file, manual directories) and programs, and process
+// control (the command interpreter, waiting, the interrupt signal, pipes from
+// a command). Everything else asks here.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,11 +155,6 @@ private:
     int fd_ = -1;
 };
 
-// True when a path begins with a drive letter ("c:/..."). Such names are
-// absolute where they come from, but this system has no drives: a file named
-// that way is never looked for relative to the working directory.
-bool names_a_drive(const std::string &path);
-
 // The system's text for an error number.
 std::string error_text(int error_number);
 
@@ -188,6 +186,42 @@ permissions user_and_group_ids();
 bool stdin_is_terminal();
 bool stdout_is_terminal();
 
+// The width in columns of the terminal that standard output is, or nothing
+// when it is no terminal or does not tell.
+std::optional<int> terminal_width();
+
+// The system's own places and programs.
+
+// The configuration file read when neither -C nor MAN_CONF names one.
+std::string default_configuration_file();
+
+// The manual directories of the system, separated by ";", in search order;
+// those that do not exist are dropped by whoever builds the manual path.
+std::string system_manual_path();
+
+// True when a program of that name can be started along the executable
+// search path.
+bool program_is_available(const std::string &name);
+
+// The character sets that the locale can name, as far as the browser cares.
+enum class character_set { utf8, latin1, other };
+
+// The character set of the locale in force for messages: LC_ALL, else
+// LC_MESSAGES, else LANG (an empty value counts as unset).
+character_set message_character_set();
+
+// The character set of the locale in force for characters (what the
+// terminal shows): LC_ALL, else LC_CTYPE, else LANG.
+character_set terminal_character_set();
+
+// The formatter's name for a terminal device that shows a character set:
+// "utf8", "latin1" or "ascii".
+std::string terminal_device(character_set set);
+
+// Letters and digits drawn at random, count of them: for texts that nothing
+// read from outside can be expected to hold.
+std::string random_letters(std::size_t count);
+
 // Process control. The command interpreter is /bin/sh, given "-c" and one
 // command line; it inherits the environment and the standard streams.
 
@@ -208,15 +242,20 @@ struct command_run {
     child_wait wait;
 };
 
+// What a command writes to its standard output, handed over piece by piece
+// as it comes (through a pipe).
+using output_reader = std::function<void(std::string_view)>;
+
 // Starts the command interpreter on a command line and waits for it. The
 // wait is given up, with the child still running, as soon as *stop is
 // nonzero, which the interrupt handler sets; an interrupt that comes at any
 // moment after the start, even before the wait begins, is seen.
 // With output other than inherit_output, that descriptor is the command's
-// standard output.
+// standard output; with a reader, its standard output goes to the reader
+// instead, while the command runs.
 inline constexpr int inherit_output = -1;
 command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop,
-                        int output = inherit_output);
+                        int output = inherit_output, const output_reader *reader = nullptr);
 
 // Sends the interrupt signal to a child.
 void interrupt_child(process_id pid);

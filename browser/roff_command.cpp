@@ -95,7 +95,15 @@ int parse_stages(std::string_view letters, const std::string &file, stage_list &
     }
     if (stages.empty())
         return directive_empty;
-    stages.push_back(getval(opt.do_troff ? "TROFF" : "NROFF"));
+    if (opt.do_troff) {
+        stages.push_back(getval("TROFF"));
+    } else {
+        // The formatter is told a line length other than the standard one.
+        std::string nroff = getval("NROFF");
+        if (!nroff.empty())
+            nroff += line_length_options();
+        stages.push_back(nroff);
+    }
     if (!opt.do_troff && tables > 0) {
         std::string col = getval("COL");
         if (!col.empty())

@@ -9,6 +9,7 @@
 #include "line_length.h"
 #include "man.h"
 #include "manpath.h"
+#include "messages.h"
 #include "options.h"
 #include "platform.h"
 #include "sections.h"
@@ -30,6 +31,7 @@ void reset_state()
     shown = shown_pages{};
     commands.interrupted = 0;
     line_length = default_line_length;
+    catalogue = catalogue_state{};
 }
 
 namespace {
@@ -53,11 +55,14 @@ void start_up(int argc, char **argv)
 }
 
 // Each argument is a section, which applies to the names after it, or a
-// name to look up. The result is that of the last lookup.
+// name to look up. The exit status follows the last lookup: 0 when it found
+// its page. With -f or -k it follows the search programs instead: 0 when
+// one of them found something, else the exit code of the last one.
 int walk_arguments(int first, int argc, char **argv)
 {
     std::optional<std::string> section;
     int status = 0;
+    std::optional<int> search_status;
     for (int i = first; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
         if (std::optional<std::string> named = is_section(argument)) {
@@ -70,20 +75,22 @@ int walk_arguments(int first, int argc, char **argv)
                 gripe(24, *section);
             continue;
         }
-        if (opt.global_apropos)
+        if (opt.global_apropos) {
             do_global_apropos(argument, section);
-        else if (opt.apropos)
-            do_apropos(argument);
-        else if (opt.whatis)
-            do_whatis(argument);
-        else if ((status = man(argument, section)) == 0) {
+        } else if (opt.apropos || opt.whatis) {
+            int code = opt.apropos ? do_apropos(argument) : do_whatis(argument);
+            if (!search_status || *search_status != 0)
+                search_status = code;
+        } else if ((status = man(argument, section)) == 0) {
             if (section)
                 gripe(9, argument, *section);
             else
                 gripe(10, argument);
         }
     }
-    return status;
+    if (search_status)
+        return *search_status;
+    return status ? 0 : 1;
 }
 
 int browse(int argc, char **argv)
@@ -99,7 +106,7 @@ int browse(int argc, char **argv)
         return 1;
     }
     opt.section_list = get_section_list();
-    return walk_arguments(first, argc, argv) ? 0 : 1;
+    return walk_arguments(first, argc, argv);
 }
 
 } // namespace

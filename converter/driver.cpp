@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "html_text.h"
 #include "man_extensions.h"
+#include "modern_page.h"
 #include "output.h"
 #include "platform.h"
 #include "scan.h"
@@ -69,6 +70,9 @@ void apply_options(platform::option_parser &options)
             break;
         case 'f':
             break;
+        case 's':
+            enable_modern_page(options.optarg);
+            break;
         default:
             usage();
         }
@@ -90,6 +94,7 @@ void read_input(const char *argument)
         fname = name;
     }
     drop_zero_bytes(data);
+    note_page_encoding(data);
     page_buffer.clear();
     page_buffer.reserve(data.size() + 4);
     page_buffer += '\n';
@@ -115,13 +120,28 @@ void close_open_lists()
     }
 }
 
-void write_index_and_trailer()
+void write_index()
 {
-    put("<HR>\n<A NAME=\"index\">&nbsp;</A><H2>Index</H2>\n<DL>\n");
+    put("<A NAME=\"index\">&nbsp;</A><H2>Index</H2>\n<DL>\n");
     put(std::string_view(manidx, static_cast<std::size_t>(mip)));
     if (subs)
         put("</DL>\n");
     put("</DL>\n");
+}
+
+// The classic document ends with the index; the modern one has it right
+// behind the title block, before the body it held back.
+void write_index_and_trailer()
+{
+    if (modern_page_enabled()) {
+        std::string body = held_body();
+        write_index();
+        put("<HR>\n");
+        put(body);
+    } else {
+        put("<HR>\n");
+        write_index();
+    }
     print_sig();
     put("</BODY>\n</HTML>\n");
 }
@@ -161,7 +181,7 @@ void end_of_page(const char *argument)
 int convert_page(int argc, char **argv)
 {
     put(content_type);
-    platform::option_parser options{argc, argv, "D:E:hH:lL:M:pq?f"};
+    platform::option_parser options{argc, argv, "D:E:hH:lL:M:pq?fs:"};
     apply_options(options);
     int remaining = argc - options.index;
     if (remaining > 1)
@@ -252,6 +272,8 @@ int run(int argc, char **argv)
         }
     } catch (const conversion_end &) {
     }
+    // A run ended early while the modern document held its body back.
+    platform::write_stdout(held_body());
     platform::flush_stdout();
     page_buffer.clear();
     return 0;

@@ -75,6 +75,18 @@ namespace {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
+// The bytes of the character at `p`: one, or all of a UTF-8 sequence
+// (never past the end of the text).
+std::size_t character_length(const char *p)
+{
+    unsigned char c = static_cast<unsigned char>(*p);
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    std::size_t n = 1;
+    while (n < length && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
+        n++;
+    return n;
+}
+
 // The name of \(xy, \*(xy, \n(xy, \f(xy and \k(xy: two characters behind
 // the '('.  Returns the position behind the name, or the terminating zero
 // when the text ends before the name is complete (then *nr is 0).
@@ -127,6 +139,13 @@ char *short_or_long_name(char *p, int *nr)
     *nr = 0;
     if (*p == 0)
         return p;
+    // A character of several bytes (UTF-8) is the name as a whole, so that
+    // none of its bytes is left behind as text of its own.
+    std::size_t length = character_length(p);
+    if (length > 1) {
+        *nr = find_name_code(std::string_view(p, length));
+        return p + length;
+    }
     *nr = name_code(*p, ' ');
     return p + 1;
 }
@@ -293,7 +312,7 @@ char *escape_zero_width(char *c)
         return p;
     if (escapesym && *p == escapesym)
         return scan_escape(p + 1);
-    return p + 1;
+    return p + character_length(p);
 }
 
 // An escape with nothing of its own to do: the character behind the

@@ -46,8 +46,8 @@ bool lies_inside(const std::string &real, const std::string &root)
 {
     if (real.empty() || root.empty())
         return false;
-    if (root == "/")
-        return true;
+    if (root.back() == '/')  // the root of a file system ("/", "Z:/")
+        return real.size() > root.size() && real.compare(0, root.size(), root) == 0;
     return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
 }
 

@@ -34,7 +34,7 @@ void advance_label()
 
 }  // namespace
 
-void add_to_index(int level, char *item)
+std::string add_to_index(int level, char *item)
 {
     advance_label();
 
@@ -53,12 +53,13 @@ void add_to_index(int level, char *item)
 
     // The index text keeps its fixed size: an entry that does not fit is
     // left out whole, so the lists in it stay balanced.
-    if (mip + addition.size() >= static_cast<std::size_t>(manidx_size))
-        return;
-    std::memcpy(manidx + mip, addition.data(), addition.size());
-    mip += static_cast<int>(addition.size());
-    manidx[mip] = 0;
-    subs = level;
+    if (mip + addition.size() < static_cast<std::size_t>(manidx_size)) {
+        std::memcpy(manidx + mip, addition.data(), addition.size());
+        mip += static_cast<int>(addition.size());
+        manidx[mip] = 0;
+        subs = level;
+    }
+    return heading;
 }
 
 }  // namespace parvane

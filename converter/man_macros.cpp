@@ -11,6 +11,7 @@
 #include "html_text.h"
 #include "index.h"
 #include "man_extensions.h"
+#include "modern_page.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -46,10 +47,11 @@ char *section_heading(const request &req, int level)
         out_html("</PRE>");
     }
     trans_char(heading, '"', '\a');
-    add_to_index(level, heading);
+    std::string heading_html = add_to_index(level, heading);
     out_html("<A NAME=\"");
     out_html(label);
-    out_html(level == 0 ? "\">&nbsp;</A>\n<H2>" : "\">&nbsp;</A>\n<H3>");
+    out_html("\">&nbsp;</A>\n");
+    out_html(heading_open_tag(level, heading_html));
     mandoc_synopsis = std::strncmp(heading, "SYNOPSIS", 8) == 0;
     char *c = mandoc_command ? scan_troff_mandoc(heading, 1, nullptr) : scan_troff(heading, 1, nullptr);
     out_html(level == 0 ? "</H2>\n" : "</H3>\n");

@@ -22,6 +22,7 @@ struct redirection {
     const std::string *in = nullptr;  // standard input's contents
 };
 void redirect(const redirection &r);
+redirection current_redirection();
 
 // Reads all of standard input (or the redirected input) into `data`.
 // Returns false when nothing could be read at all.

@@ -5,6 +5,7 @@
 #include "budget.h"
 #include "long_names.h"
 #include "man_extensions.h"
+#include "modern_page.h"
 
 namespace parvane {
 
@@ -135,6 +136,7 @@ void reset_state()
     reset_definitions_state();
     reset_man_state();
     reset_man_extensions_state();
+    reset_modern_page();
     reset_mdoc_state();
     reset_tables_state();
     reset_links_state();

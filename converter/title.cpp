@@ -1,10 +1,13 @@
 #include "title.h"
 
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include "cgibase.h"
 #include "html_text.h"
+#include "long_names.h"
+#include "modern_page.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -72,7 +75,7 @@ void drop_quote_characters(char *word)
 // open markup are written as entities.
 void write_title_block(char **words, int word_count)
 {
-    std::string head = "<HTML><HEAD><TITLE>Manpage of ";
+    std::string head = modern_page_enabled() ? modern_head() + "<TITLE>Manpage of " : "<HTML><HEAD><TITLE>Manpage of ";
     std::string title = html_text(words[0]);
     head += title;
     head += "</TITLE>\n</HEAD><BODY>\n<H1>";
@@ -95,6 +98,7 @@ void write_title_block(char **words, int word_count)
     out_html("<HR>\n");
     if (mandoc_command)
         out_html("<BR>BSD mandoc<BR>");
+    hold_body();
 }
 
 char *title_request(const request &req) { return request_TH(req); }
@@ -132,12 +136,97 @@ bool comment_inside_first_quotes(const char *args)
     return false;
 }
 
+// The text of a string as title words: its HTML with the tags dropped and
+// the markup characters back as they were written.
+std::string string_as_words(const std::string &html)
+{
+    std::string text;
+    for (std::size_t i = 0; i < html.size(); i++) {
+        if (html[i] == '<') {
+            std::size_t close = html.find('>', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        static constexpr std::pair<const char *, char> entities[] = {
+            {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+        bool replaced = false;
+        for (const auto &[entity, c] : entities) {
+            if (html.compare(i, std::strlen(entity), entity) == 0) {
+                text += c;
+                i += std::strlen(entity) - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            text += html[i];
+    }
+    return text;
+}
+
+// A title request that gives its words through strings (.TH \*(x}, where
+// the string holds "rpcgen 1"): the strings are put in place of their
+// references, as troff reads the line, and the words read again.
+std::string with_strings_in_place(std::string_view line)
+{
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); i++) {
+        if (!(escapesym && line[i] == escapesym && i + 1 < line.size() && line[i + 1] == '*')) {
+            out += line[i];
+            continue;
+        }
+        std::size_t p = i + 2;
+        std::string_view name;
+        if (p < line.size() && line[p] == '(') {
+            name = line.substr(p + 1, 2);
+            p += 3;
+        } else if (p < line.size() && line[p] == '[') {
+            std::size_t close = line.find(']', p);
+            name = line.substr(p + 1, close == std::string_view::npos ? std::string_view::npos : close - p - 1);
+            p = close == std::string_view::npos ? line.size() : close + 1;
+        } else if (p < line.size()) {
+            name = line.substr(p, 1);
+            p += 1;
+        }
+        int code = name.size() == 1 ? name_code(name[0], ' ') : find_name_code(name);
+        if (const definition *d = strdef.find(code))
+            out += string_as_words(d->st);
+        i = p - 1;
+    }
+    return out;
+}
+
+bool opens_output(char **words, int word_count)
+{
+    if (word_count < 2)
+        return false;
+    output_possible = 1;
+    write_title_block(words, word_count);
+    return true;
+}
+
+// The title read from its line with the strings in place.
+void title_from_strings(std::string_view line)
+{
+    scratch_text copy(with_strings_in_place(line));
+    char *words[20];
+    int word_count = 0;
+    char *end = fill_words(copy.text(), words, 20, &word_count, 0);
+    *end = 0;
+    for (int i = 0; i < word_count; i++)
+        drop_quote_characters(words[i]);
+    opens_output(words, word_count);
+}
+
 char *request_TH(const request &req)
 {
     char *end;
     if (output_possible) {
         end = line_end(req.args);
     } else {
+        std::string line(req.args, line_end(req.args));
         bool cut_title = comment_inside_first_quotes(req.args);
         char *words[20];
         int word_count = 0;
@@ -151,11 +240,10 @@ char *request_TH(const request &req)
         char no_section[] = "";
         if (word_count == 1 && cut_title)
             words[word_count++] = no_section;
-        if (word_count >= 2) {
-            output_possible = 1;
-            write_title_block(words, word_count);
-        }
+        bool opened = opens_output(words, word_count);
         *end = saved;
+        if (!opened && escapesym && line.find(std::string{escapesym, '*'}) != std::string::npos)
+            title_from_strings(line);
     }
     char *c = *end == '\n' ? end + 1 : end;
     curpos = 0;

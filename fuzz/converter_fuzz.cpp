@@ -32,6 +32,8 @@ const std::vector<std::string> &options_for(std::size_t size)
             {"-D", inside, "-L", "/srv/www", "-f", "-"},
             // Values that would break out of the links' attributes.
             {"-D", inside, "-H", "h\"><svg onload=x>", "-M", "/p\"&<b>", "-p"},
+            // The modern document.
+            {"-D", inside, "-s", "/manual.css"},
         };
     }();
     return choices[size % choices.size()];

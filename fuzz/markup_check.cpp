@@ -9,14 +9,18 @@ namespace {
 
 constexpr std::string_view header = "Content-type: text/html\n\n";
 
-constexpr std::array<std::string_view, 27> tags = {
+constexpr std::array<std::string_view, 29> tags = {
     "HTML", "HEAD", "TITLE", "BODY", "H1", "H2", "H3", "A", "B", "I", "TT", "FONT", "BR",
     "P", "HR", "DL", "DT", "DD", "PRE", "BLOCKQUOTE", "CENTER", "TABLE", "TR", "TD", "LI", "UL", "OL",
+    "META", "LINK",  // the head of the modern document
 };
 
-constexpr std::array<std::string_view, 10> attributes = {
+constexpr std::array<std::string_view, 14> attributes = {
     "NAME", "HREF", "SIZE", "ALIGN", "VALIGN", "COLSPAN", "ROWSPAN", "BORDER", "WIDTH", "COMPACT",
+    "ID", "CHARSET", "CONTENT", "REL",
 };
+
+constexpr std::string_view doctype = "<!DOCTYPE html>\n";
 
 // The beginnings a link target may have: the schemes of manual pages
 // (the web, file transfer, mail, include files), the CGI program's
@@ -60,6 +64,14 @@ bool acceptable_link(std::string_view target)
     return false;
 }
 
+// The stylesheet of the modern document: an address given on the command
+// line, relative or of the web.
+bool acceptable_stylesheet(std::string_view target)
+{
+    std::size_t colon = target.find(':');
+    return colon == std::string_view::npos || target.find('/') < colon || acceptable_link(target);
+}
+
 // Reads one tag from the '<' at `at`; returns the position behind it, or
 // npos with `fault` set.
 std::size_t read_tag(std::string_view out, std::size_t at, std::string &fault)
@@ -70,7 +82,8 @@ std::size_t read_tag(std::string_view out, std::size_t at, std::string &fault)
     std::size_t name_start = p;
     while (p < out.size() && is_name_char(out[p]))
         ++p;
-    if (!one_of(out.substr(name_start, p - name_start), tags)) {
+    std::string_view tag = out.substr(name_start, p - name_start);
+    if (!one_of(tag, tags)) {
         fault = describe("a tag not of the converter's own", out, at);
         return std::string_view::npos;
     }
@@ -117,7 +130,7 @@ std::size_t read_tag(std::string_view out, std::size_t at, std::string &fault)
                 return std::string_view::npos;
             }
         }
-        if (attr == "HREF" && !acceptable_link(value)) {
+        if (attr == "HREF" && !(tag == "LINK" ? acceptable_stylesheet(value) : acceptable_link(value))) {
             fault = describe("a link to a scheme no manual page means", out, attr_start);
             return std::string_view::npos;
         }
@@ -131,6 +144,8 @@ std::string first_fault(std::string_view output)
     if (output.substr(0, header.size()) != header)
         return "the output does not begin with the CGI header";
     std::string_view out = output.substr(header.size());
+    if (out.substr(0, doctype.size()) == doctype)
+        out = out.substr(doctype.size());
     std::size_t p = 0;
     for (;;) {
         p = out.find('<', p);

@@ -13,18 +13,24 @@ as_root() {
 }
 
 # The web front's end-to-end tests need a web server (lighttpd), an HTTP
-# client (curl), lynx and script(1) (bsdutils) for the text browser.
+# client (curl), lynx and script(1) (bsdutils) for the text browser; the
+# browser's tests read pages compressed with xz and zstd as well.
 need=""
-for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip cmp:diffutils grep:grep iconv:libc-bin \
-            lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
+for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:zstd cmp:diffutils grep:grep \
+            iconv:libc-bin lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
+# The web front reads gzip-compressed pages with zlib.
+[ -f /usr/include/zlib.h ] || need="$need zlib1g-dev"
 # Headless Chromium is wanted but may not be installable everywhere; its
 # one test is skipped then. mandoc gives the fidelity measure its column of
 # a peer's figures, which is left out without it.
 want=""
 command -v chromium >/dev/null 2>&1 || want="chromium"
 command -v mandoc >/dev/null 2>&1 || want="$want mandoc"
+# The Windows build: Debian's mingw-w64 cross compiler, and Wine to run it.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || want="$want g++-mingw-w64-x86-64-posix"
+command -v wine >/dev/null 2>&1 || want="$want wine64"
 if [ -n "$need$want" ]; then
     as_root apt-get update -qq
 fi
@@ -43,4 +49,12 @@ cmake --build --preset sanitize -j"$(nproc)"
 # Each fuzz target for a fixed time (clang, libFuzzer and the sanitizers,
 # built in build/fuzz), before the tests so that their summary ends the run.
 fuzz/run_fuzzers.sh --seconds 60
+# The programs built for Windows and run under Wine, against this build.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j"$(nproc)"
+    tests/windows/run_under_wine.sh build/windows build/sanitize
+else
+    echo "the Windows build and its tests under Wine are skipped: mingw-w64 or Wine could not be installed"
+fi
 ctest --preset sanitize -j"$(nproc)"

@@ -4,15 +4,8 @@ namespace darvaze {
 
 namespace {
 
-const char page_head[] = "<!DOCTYPE html>\n<HTML><HEAD><META CHARSET=\"utf-8\"><TITLE>";
-
-std::string link(const link_style &links, std::string_view query, std::string_view text)
-{
-    std::string href = links.program;
-    if (!query.empty())
-        href += "?" + std::string(query);
-    return "<A HREF=\"" + escape(href) + "\">" + escape(text) + "</A>";
-}
+const char page_head[] = "<!DOCTYPE html>\n<HTML><HEAD><META CHARSET=\"utf-8\">\n"
+                         "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n<TITLE>";
 
 }  // namespace
 
@@ -42,6 +35,65 @@ std::string escape(std::string_view text)
     return out;
 }
 
+std::string front_link(const link_style &links, std::string_view query, std::string_view text)
+{
+    std::string href = links.program;
+    if (!query.empty())
+        href += "?" + std::string(query);
+    return "<A HREF=\"" + escape(href) + "\">" + escape_text(text) + "</A>";
+}
+
+std::size_t utf8_sequence(std::string_view text, std::size_t at)
+{
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    unsigned char c = byte(0);
+    std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xc0) != 0x80)
+            return 0;
+    }
+    unsigned char second = byte(1);
+    if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second >= 0xa0) || (c == 0xf0 && second < 0x90) ||
+        (c == 0xf4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+std::string escape_text(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = utf8_sequence(text, i);
+        if (length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += escape(text.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string page_start(const link_style &links, std::string_view title, std::string_view searched)
+{
+    std::string out = "<!DOCTYPE html>\n<HTML LANG=\"en\"><HEAD><META CHARSET=\"utf-8\">\n"
+                      "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n<TITLE>" +
+                      escape_text(title) + "</TITLE>\n";
+    if (!links.stylesheet.empty())
+        out += "<LINK REL=\"stylesheet\" HREF=\"" + escape(links.stylesheet) + "\">\n";
+    out += "</HEAD>\n<BODY>\n<DIV CLASS=\"bar\">" + front_link(links, "", "Manual") +
+           "\n<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) + "\" ROLE=\"search\">"
+           "<INPUT TYPE=\"search\" NAME=\"q\" VALUE=\"" + escape(searched) +
+           "\" PLACEHOLDER=\"ls, printf(3), ssh_config.5\" ARIA-LABEL=\"Page name\">"
+           "<BUTTON TYPE=\"submit\">Find</BUTTON></FORM></DIV>\n";
+    return out;
+}
+
+std::string page_end() { return "</BODY></HTML>\n"; }
+
 std::string form_value(std::string_view text)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -66,6 +118,7 @@ std::string_view status_text(int status)
     switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 503: return "Service Unavailable";
@@ -73,13 +126,21 @@ std::string_view status_text(int status)
     }
 }
 
+std::string response(int status, std::string_view type, std::string_view headers, std::string_view body)
+{
+    std::string out;
+    if (status != 200)
+        out = "Status: " + std::to_string(status) + " " + std::string(status_text(status)) + "\n";
+    out += "Content-Type: " + std::string(type) + "\n";
+    out += headers;
+    out += "\n";
+    out += body;
+    return out;
+}
+
 std::string response(int status, std::string_view body)
 {
-    std::string head;
-    if (status != 200)
-        head = "Status: " + std::to_string(status) + " " + std::string(status_text(status)) + "\n";
-    head += "Content-Type: text/html; charset=utf-8\n\n";
-    return head + std::string(body);
+    return response(status, "text/html; charset=utf-8", {}, body);
 }
 
 std::string error_body(int status, std::string_view reason, std::string_view shown)
@@ -92,78 +153,19 @@ std::string error_body(int status, std::string_view reason, std::string_view sho
     return body + "</BODY></HTML>\n";
 }
 
+std::string error_body(const link_style &links, int status, std::string_view reason, std::string_view shown)
+{
+    std::string title = std::to_string(status) + " " + std::string(status_text(status));
+    std::string body = page_start(links, title) + "<H1>" + title + "</H1>\n<P>" + escape(reason) + "</P>\n";
+    if (!shown.empty())
+        body += "<P>Received: <CODE>" + escape(shown) + "</CODE></P>\n";
+    return body + page_end();
+}
+
 std::string invalid_page_body(std::string_view shown)
 {
     return std::string(page_head) + "Invalid Manpage</TITLE></HEAD>\n<BODY>\n<H1>Invalid Manpage</H1>\n<P>The requested file " +
            escape(shown) + " is not a valid (unformatted) man page.</P>\n</BODY></HTML>\n";
-}
-
-std::string_view section_title(std::string_view section)
-{
-    if (section.empty())
-        return {};
-    switch (section[0]) {
-    case '1': return "User commands";
-    case '2': return "System calls";
-    case '3': return "Library functions";
-    case '4': return "Devices and special files";
-    case '5': return "File formats";
-    case '6': return "Games";
-    case '7': return "Overviews and conventions";
-    case '8': return "System administration";
-    case '9': return "Kernel routines";
-    case 'n': return "New";
-    case 'l': return "Local";
-    default: return {};
-    }
-}
-
-std::string contents_body(const link_style &links, const std::vector<std::string> &sections)
-{
-    std::string body = std::string(page_head) + "Manual pages</TITLE></HEAD>\n<BODY>\n<H1>Manual pages</H1>\n";
-    // The form goes to the front's address without the separator; its
-    // fields arrive as name=...&section=....
-    body += "<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) + "\">\n";
-    body += "<LABEL>Page <INPUT TYPE=\"text\" NAME=\"name\" SIZE=\"30\"></LABEL>\n";
-    body += "<LABEL>Section <SELECT NAME=\"section\">\n<OPTION VALUE=\"\">any</OPTION>\n";
-    for (const std::string &s : sections)
-        body += "<OPTION VALUE=\"" + escape(s) + "\">" + escape(s) + "</OPTION>\n";
-    body += "</SELECT></LABEL>\n<INPUT TYPE=\"submit\" VALUE=\"Show\">\n</FORM>\n";
-    body += "<H2>Sections</H2>\n";
-    if (sections.empty()) {
-        body += "<P>The manual path holds no sections.</P>\n";
-    } else {
-        body += "<UL>\n";
-        for (const std::string &s : sections) {
-            body += "<LI>" + link(links, "section=" + form_value(s), "Section " + s);
-            std::string_view title = section_title(s);
-            if (!title.empty())
-                body += ": " + escape(title);
-            body += "</LI>\n";
-        }
-        body += "</UL>\n";
-    }
-    return body + "</BODY></HTML>\n";
-}
-
-std::string section_body(const link_style &links, std::string_view section,
-                         const std::vector<std::string> &names)
-{
-    std::string title = "Section " + std::string(section);
-    std::string_view subtitle = section_title(section);
-    if (!subtitle.empty())
-        title += ": " + std::string(subtitle);
-    std::string body = std::string(page_head) + escape(title) + "</TITLE></HEAD>\n<BODY>\n<H1>" + escape(title) +
-                       "</H1>\n<P>" + link(links, "", "Return to Main Contents") + "</P>\n";
-    if (names.empty()) {
-        body += "<P>No pages.</P>\n";
-    } else {
-        body += "<UL>\n";
-        for (const std::string &name : names)
-            body += "<LI>" + link(links, "name=" + form_value(name) + "&section=" + form_value(section), name) + "</LI>\n";
-        body += "</UL>\n";
-    }
-    return body + "</BODY></HTML>\n";
 }
 
 }  // namespace darvaze

@@ -18,12 +18,19 @@ std::string escape(std::string_view text);
 // content type, an empty line and the body.
 std::string response(int status, std::string_view body);
 
+// The same with a content type of its own and further header lines (each
+// ending in a newline).
+std::string response(int status, std::string_view type, std::string_view headers, std::string_view body);
+
 // The reason phrase of the statuses the front answers with.
 std::string_view status_text(int status);
 
 // A short page for a request that is not served: the status as title, the
 // reason, and (when not empty) the text received, escaped.
 std::string error_body(int status, std::string_view reason, std::string_view shown);
+
+// The same with the front's bar (its search box) and stylesheet.
+std::string error_body(const struct link_style &links, int status, std::string_view reason, std::string_view shown);
 
 // The page that stands in for the converter's answer to a file that is no
 // manual page: its title and sentence, naming the page as it was asked
@@ -33,24 +40,34 @@ std::string invalid_page_body(std::string_view shown);
 // The front's own links go to `program`, its address (its path on the
 // server, or a lynxcgi: address), with the fields of the search form as
 // the query, so that they read the same whatever the separator of the
-// converter's links.
+// converter's links. Its pages link to the stylesheet when there is one.
 struct link_style {
     std::string program;
+    std::string stylesheet;
 };
 
 // A form field value with everything but letters, digits and . _ - : @
 // written as %XX ("+" among them, which a form reads as a blank).
 std::string form_value(std::string_view text);
 
-// The contents page: a search form and the sections found along the
-// manual path, each linked to its index.
-std::string contents_body(const link_style &links, const std::vector<std::string> &sections);
+// The length of the well-formed UTF-8 sequence of two to four bytes at
+// `at` (no overlong forms, no surrogates, nothing beyond U+10FFFF); 0 when
+// there is none.
+std::size_t utf8_sequence(std::string_view text, std::size_t at);
 
-// The index of one section: every page name, linked to its page.
-std::string section_body(const link_style &links, std::string_view section,
-                         const std::vector<std::string> &names);
+// Like escape, but well-formed UTF-8 sequences are kept as they are (page
+// descriptions in other languages).
+std::string escape_text(std::string_view text);
 
-// The usual title of a section, or an empty text.
-std::string_view section_title(std::string_view section);
+// The start of one of the front's pages up to its H1: the document head
+// (character set, viewport, stylesheet) and the bar with the search box,
+// which shows `searched` (escaped). `title` is plain text.
+std::string page_start(const link_style &links, std::string_view title, std::string_view searched = {});
+
+// The end of the same.
+std::string page_end();
+
+// A link to the front with the form fields `query` (already encoded).
+std::string front_link(const link_style &links, std::string_view query, std::string_view text);
 
 }  // namespace darvaze

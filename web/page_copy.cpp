@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lookup.h"
+#include "page_read.h"
 #include "spawn.h"
 #include "tree_file.h"
 
@@ -29,56 +30,6 @@ bool plain_component(const std::string &part)
             return false;
     }
     return true;
-}
-
-// How reading one file of the tree ended.
-enum class read_result { ok, failed, timed_out };
-
-read_result read_plain(int fd, std::string &data)
-{
-    data.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return read_result::failed;
-        if (n == 0)
-            return read_result::ok;
-        if (data.size() + static_cast<std::size_t>(n) > max_page_bytes)
-            return read_result::failed;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-// The contents of an open page file, decompressed when its name says so.
-// The decompressor reads the file the front opened as its standard input,
-// so that it never opens a name itself.
-read_result read_page(const std::string &name, const open_file &file, deadline_clock::time_point deadline,
-                      std::string &data)
-{
-    std::vector<std::string> argv = decompressor_for(name);
-    if (argv.empty())
-        return read_plain(file.fd(), data);
-    std::string program = find_program(argv[0]);
-    if (program.empty())
-        return read_result::failed;
-    command cmd;
-    cmd.argv = argv;
-    cmd.argv[0] = program;
-    cmd.env = {"PATH=/usr/bin:/bin"};
-    cmd.input_fd = file.fd();
-    cmd.output_limit = max_page_bytes;
-    cmd.cpu_seconds = 10;
-    cmd.deadline = deadline;
-    outcome out = run(cmd);
-    if (out.timed_out || out.interrupted)
-        return read_result::timed_out;
-    if (!out.exited || out.status != 0 || out.truncated)
-        return read_result::failed;
-    data = std::move(out.output);
-    return read_result::ok;
 }
 
 bool write_file(const std::string &path, const std::string &data)
@@ -154,7 +105,7 @@ struct copier {
             open_file file;
             if (!open_source(name, source, file))
                 continue;
-            read_result read = read_page(source, file, deadline, text);
+            read_result read = read_page_text(source, file, deadline, text);
             timed_out = read == read_result::timed_out;
             if (read != read_result::ok || !write_file(tree + "/" + name, text))
                 continue;
@@ -236,7 +187,7 @@ page_copy copy_page(const std::string &page, const std::string &root, const std:
     if (!source.ok())
         return result;
     std::string text;
-    read_result read = read_page(page, source, deadline, text);
+    read_result read = read_page_text(page, source, deadline, text);
     if (read != read_result::ok) {
         result.state = read == read_result::timed_out ? page_copy::timed_out : page_copy::unreadable;
         result.problem = "the page " + page + (read == read_result::timed_out ? " took too long to decompress"

@@ -11,9 +11,8 @@
 
 namespace darvaze {
 
-// Limits of one copy: the bytes of one decompressed file, the files
-// included in all, and the depth of includes inside includes.
-constexpr std::size_t max_page_bytes = 32 * 1024 * 1024;
+// Limits of one copy: the files included in all, and the depth of
+// includes inside includes.
 constexpr int max_included_files = 64;
 constexpr int max_include_depth = 8;
 

@@ -58,10 +58,30 @@ request checked(std::string section, std::string name, const std::vector<std::st
     return r;
 }
 
+// A search or keyword query: its text checked and its blanks trimmed.
+request text_request(request_kind kind, std::string text)
+{
+    if (std::string why = search_problem(text); !why.empty())
+        return refuse(why, text);
+    std::size_t first = text.find_first_not_of(' ');
+    std::size_t last = text.find_last_not_of(' ');
+    request r;
+    r.kind = kind;
+    r.text = text.substr(first, last - first + 1);
+    return r;
+}
+
+bool letter_ok(const std::string &letter)
+{
+    return letter.size() == 1 && ((letter[0] >= 'a' && letter[0] <= 'z') || letter[0] == '0');
+}
+
 request parse_form(std::string_view query, const std::vector<std::string> &sections)
 {
-    std::string name, section;
-    bool have_name = false, have_section = false;
+    const std::string query_text(query);
+    std::string name, section, letter, text, asset;
+    bool have_name = false, have_section = false, have_letter = false, have_q = false, have_k = false,
+         have_asset = false;
     while (!query.empty()) {
         std::size_t amp = query.find('&');
         std::string_view field = query.substr(0, amp);
@@ -81,11 +101,41 @@ request parse_form(std::string_view query, const std::vector<std::string> &secti
         } else if (key == "section" && !have_section) {
             section = std::move(value);
             have_section = true;
+        } else if (key == "letter" && !have_letter) {
+            letter = std::move(value);
+            have_letter = true;
+        } else if ((key == "q" && !have_q) || (key == "k" && !have_k)) {
+            (key == "q" ? have_q : have_k) = true;
+            text = std::move(value);
+        } else if (key == "asset" && !have_asset) {
+            asset = std::move(value);
+            have_asset = true;
         } else {
             return refuse("an unknown or repeated form field", key);
         }
     }
-    return checked(std::move(section), std::move(name), sections);
+    int kinds = (have_name || have_section || have_letter) + have_q + have_k + have_asset;
+    if (kinds > 1)
+        return refuse("form fields that do not go together", query_text);
+    if (have_asset) {
+        if (asset != "manual.css")
+            return refuse("no such file of the front", asset);
+        request r;
+        r.kind = request_kind::stylesheet;
+        return r;
+    }
+    if (have_q || have_k)
+        return text_request(have_q ? request_kind::search : request_kind::keywords, std::move(text));
+    if (have_letter) {
+        if (!letter_ok(letter))
+            return refuse("a letter is one of a to z, or 0 for the rest", letter);
+        if (section.empty() || !name.empty())
+            return refuse("a letter goes with a section alone", query_text);
+    }
+    request r = checked(std::move(section), std::move(name), sections);
+    if (r.kind == request_kind::section_index)
+        r.letter = std::move(letter);
+    return r;
 }
 
 // "SECTION+NAME", "NAME" or "SECTION"; `decode` for the raw query string.
@@ -159,6 +209,20 @@ std::string name_problem(std::string_view name)
         return "a page name may not begin with \".\" or \"-\"";
     if (name.find("..") != std::string_view::npos)
         return "a page name may not hold \"..\"";
+    return {};
+}
+
+std::string search_problem(std::string_view text)
+{
+    if (text.size() > max_name)
+        return "a search longer than " + std::to_string(max_name) + " bytes";
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f || c == '<' || c == '>' || c == '"' || c == '\'' || c == '&' || c == '\\')
+            return "a search may hold only printable ASCII characters other than < > \" ' & \\";
+    }
+    if (text.find_first_not_of(' ') == std::string_view::npos)
+        return "an empty search";
     return {};
 }
 

@@ -13,6 +13,9 @@ enum class request_kind {
     contents,       // no query: the contents page
     section_index,  // the pages of one section
     page,           // one page, with or without a section
+    search,         // the search box: a name, a name and section, or a prefix
+    keywords,       // a search of the NAME lines
+    stylesheet,     // the front's stylesheet
     refused,        // a query that is not served (answered 400)
 };
 
@@ -20,6 +23,8 @@ struct request {
     request_kind kind = request_kind::contents;
     std::string section;  // empty: every section of the section list
     std::string name;
+    std::string letter;   // section index: the initial shown ("a" to "z", or "0" for the rest)
+    std::string text;     // search and keywords: what was asked, decoded
     std::string reason;   // for a refused query: why, in plain words
     std::string shown;    // for a refused query: the offending text as received
 };
@@ -41,6 +46,10 @@ constexpr std::size_t max_section = 16;
 //   SECTION+NAME, NAME                a page ("1+ls", "ls", "3x+foo")
 //   SECTION                           the pages of a section ("1", "3x")
 //   name=NAME&section=SECTION         the search form (either may be empty)
+//   section=SECTION&letter=L          the pages of a section that begin with L
+//   q=TEXT                            the search box (search_problem)
+//   k=WORDS                           a keyword search (search_problem)
+//   asset=manual.css                  the stylesheet
 // `sections` is the configured section list; a first word before "+" is a
 // section when it begins with a digit or is one of them.
 request parse_request(const query_source &source, const std::vector<std::string> &sections);
@@ -49,6 +58,11 @@ request parse_request(const query_source &source, const std::vector<std::string>
 // a name holds only letters, digits and . _ - + : @, does not begin with
 // "." or "-", holds no "..", and is at most max_name bytes.
 std::string name_problem(std::string_view name);
+
+// The same for what the search box sends: printable ASCII without the
+// markup characters < > " ' & and the backslash, at most max_name bytes,
+// and something besides blanks.
+std::string search_problem(std::string_view text);
 
 // The same for a section: 1 to max_section letters and digits.
 std::string section_problem(std::string_view section);

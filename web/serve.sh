@@ -5,7 +5,10 @@
 #
 #   web/serve.sh [--port N] [--manpath DIRS] [--state DIR] [--build DIR]
 #                [--timeout SECONDS]
+#   web/serve.sh --site DIR [--port N] [--state DIR]
 #
+#   --site DIR     serve the static site that web/export.sh wrote in DIR
+#                  instead of the front
 #   --port N       first port tried (8080); the next ones are tried while
 #                  a port is taken, up to 20 in all
 #   --manpath DIRS the manual tree(s), separated by ";" (/usr/share/man)
@@ -17,6 +20,8 @@
 #                  with the default preset when they are missing)
 #   --timeout SECONDS  the time the programs of one request may take
 #                  (the front's own default when not given)
+#   --page-cache MB    megabytes of converted pages the front keeps (its
+#                  own default when not given; 0 converts every request)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +30,8 @@ manpath=/usr/share/man
 state=
 build=
 timeout=
+site=
+page_cache=
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -33,7 +40,9 @@ while [ $# -gt 0 ]; do
     --state) state=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
-    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS]" >&2; exit 2 ;;
+    --site) site=$2; shift 2 ;;
+    --page-cache) page_cache=$2; shift 2 ;;
+    *) echo "usage: $0 [--port N] [--manpath DIRS] [--state DIR] [--build DIR] [--timeout SECONDS] | --site DIR" >&2; exit 2 ;;
     esac
 done
 
@@ -47,6 +56,7 @@ plain() {
 plain --manpath "$manpath"
 case $port in *[!0-9]* | '') echo "$0: --port takes a number" >&2; exit 2 ;; esac
 case $timeout in *[!0-9]*) echo "$0: --timeout takes a number of seconds" >&2; exit 2 ;; esac
+case $page_cache in *[!0-9]*) echo "$0: --page-cache takes a number of megabytes" >&2; exit 2 ;; esac
 
 if ! command -v lighttpd >/dev/null 2>&1; then
     echo "installing: lighttpd" >&2
@@ -58,17 +68,24 @@ if ! command -v lighttpd >/dev/null 2>&1; then
 fi
 lighttpd=$(command -v lighttpd)
 
-if [ -z "$build" ]; then
+if [ -n "$site" ]; then
+    [ -f "$site/index.html" ] || { echo "$0: $site holds no site (no index.html)" >&2; exit 1; }
+    site=$(cd "$site" && pwd)
+    plain --site "$site"
+    build=/
+elif [ -z "$build" ]; then
     build=$here/build/default
     if [ ! -x "$build/web/darvaze" ] || [ ! -x "$build/browser/tovik" ] || [ ! -x "$build/converter/parvane" ]; then
         (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 >&2)
     fi
 fi
 build=$(cd "$build" && pwd)
-for program in web/darvaze browser/tovik converter/parvane; do
-    [ -x "$build/$program" ] || { echo "$0: $build/$program is missing" >&2; exit 1; }
-done
-plain --build "$build"
+if [ -z "$site" ]; then
+    for program in web/darvaze browser/tovik converter/parvane; do
+        [ -x "$build/$program" ] || { echo "$0: $build/$program is missing" >&2; exit 1; }
+    done
+    plain --build "$build"
+fi
 
 made_state=
 if [ -z "$state" ]; then
@@ -81,7 +98,8 @@ plain --state "$state"
 
 # The front at the path its links name, and the lookup's configuration:
 # the sections in search order, and a decompressor for each kind of page.
-mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp"
+mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp" "$state/cache"
+chmod 700 "$state/cache"
 ln -sf "$build/web/darvaze" "$state/htdocs/cgi-bin/man/darvaze"
 sections='1;8;2;3;4;5;6;7;9;n;l'
 cat > "$state/tovik.conf" <<CONF
@@ -99,6 +117,9 @@ CONF
 passed_on=
 if [ -n "$timeout" ]; then
     passed_on=", \"DARVAZE_TIMEOUT\" => \"$timeout\""
+fi
+if [ -n "$page_cache" ]; then
+    passed_on="$passed_on, \"DARVAZE_PAGE_CACHE\" => \"$page_cache\""
 fi
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS SOURCE_DATE_EPOCH; do
     eval "value=\${$name-}"
@@ -128,6 +149,18 @@ trap 'exit 143' TERM
 
 tries=0
 while :; do
+    if [ -n "$site" ]; then
+        cat > "$state/lighttpd.conf" <<CONF
+server.modules = ("mod_staticfile")
+server.document-root = "$site"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$state/error.log"
+index-file.names = ("index.html")
+mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8",
+                   ".json" => "application/json")
+CONF
+    else
     cat > "$state/lighttpd.conf" <<CONF
 server.modules = ("mod_redirect", "mod_setenv", "mod_cgi")
 server.document-root = "$state/htdocs"
@@ -135,6 +168,7 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.errorlog = "$state/error.log"
 server.max-request-size = 16
+mimetype.assign = (".html" => "text/html; charset=utf-8", ".css" => "text/css; charset=utf-8")
 url.redirect = ("^/\$" => "/cgi-bin/man/darvaze")
 \$HTTP["url"] =~ "^/cgi-bin/man/" {
     cgi.assign = ("" => "")
@@ -147,9 +181,11 @@ setenv.add-environment = (
     "DARVAZE_PARVANE" => "$build/converter/parvane",
     "DARVAZE_HOST" => "127.0.0.1:$port",
     "DARVAZE_PROGRAM" => "/cgi-bin/man/darvaze",
-    "TMPDIR" => "$state/tmp"$passed_on
+    "TMPDIR" => "$state/tmp",
+    "DARVAZE_CACHE" => "$state/cache"$passed_on
 )
 CONF
+    fi
     : > "$state/error.log"
     "$lighttpd" -D -f "$state/lighttpd.conf" >> "$state/error.log" 2>&1 &
     server=$!
@@ -174,7 +210,11 @@ CONF
 done
 
 # Whoever reads this may have gone away; the server stays up all the same.
-echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze" || true
+if [ -n "$site" ]; then
+    echo "Serving the site $site at http://127.0.0.1:$port/" || true
+else
+    echo "Serving $manpath at http://127.0.0.1:$port/cgi-bin/man/darvaze" || true
+fi
 echo "(server files in $state; interrupt to stop)" || true
 wait "$server" || true
 server=

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 #include "query.h"
 
@@ -102,6 +103,16 @@ bool well_formed_program(const std::string &path)
     });
 }
 
+bool well_formed_address(const std::string &address)
+{
+    if (address.size() > 256)
+        return false;
+    return std::all_of(address.begin(), address.end(), [](char c) {
+        return is_alnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~' || c == ':' || c == '?' ||
+               c == '=' || c == '&' || c == '%' || c == '+' || c == ',';
+    });
+}
+
 std::optional<settings> read_settings(const environment &env, std::string &problem)
 {
     settings s;
@@ -195,6 +206,33 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
     s.temp = value_of(env, "TMPDIR", "/tmp");
     if (s.temp.empty() || s.temp[0] != '/')
         s.temp = "/tmp";
+    if (const char *cache = env("DARVAZE_CACHE")) {
+        std::optional<std::string> normal = normal_directory(cache);
+        if (!normal) {
+            problem = "DARVAZE_CACHE: not an absolute directory: " + std::string(cache);
+            return std::nullopt;
+        }
+        s.cache = *normal;
+    } else {
+        s.cache = s.temp + "/darvaze-cache-" + std::to_string(geteuid());
+    }
+    if (const char *sheet = env("DARVAZE_STYLESHEET")) {
+        if (!well_formed_address(sheet)) {
+            problem = "DARVAZE_STYLESHEET: not a plain address: " + std::string(sheet);
+            return std::nullopt;
+        }
+        s.stylesheet = sheet;
+    } else {
+        s.stylesheet = s.program + "?asset=manual.css";
+    }
+    if (const char *megabytes = env("DARVAZE_PAGE_CACHE")) {
+        std::string m = megabytes;
+        if (m.empty() || m.size() > 6 || !std::all_of(m.begin(), m.end(), is_digit)) {
+            problem = "DARVAZE_PAGE_CACHE: not a number of megabytes: " + m;
+            return std::nullopt;
+        }
+        s.page_cache = static_cast<std::size_t>(std::stoul(m)) << 20;
+    }
     return s;
 }
 

@@ -21,23 +21,29 @@ constexpr unsigned max_timeout = 3600;
 
 struct settings {
     std::vector<std::string> manpath;   // absolute directories, normalised
-    std::vector<std::string> sections;  // searched in this order without a section
-    std::string config;                 // the lookup's configuration file, or empty
-    std::string tovik;                  // the browser, run for the lookup
+    std::vector<std::string> sections;  // a name without a section: its pages in this order
+    std::string config;                 // the browser's configuration file, or empty (passed on as MAN_CONF)
+    std::string tovik;                  // the browser (checked; pages are found in the front's own index)
     std::string parvane;                // the converter
     std::string host;                   // links over HTTP go to http://host
     std::string lynxcgi;                // when set, links go to lynxcgi:DIR instead
     std::string program;                // the front's path under the link base
     char separator = '?';               // between that path and the page
     std::string temp;                   // where page copies are laid out
+    std::string cache;                  // where the index of the manual is kept
+    std::string stylesheet;             // the address of the pages' stylesheet (empty: none)
+    std::size_t page_cache = 256u << 20; // bytes of converted pages kept (0: none)
     unsigned timeout = default_timeout; // seconds the programs of one request may run
 };
 
 // Reads and checks the settings. Variables:
 //   DARVAZE_MANPATH   manual path, directories separated by ";" (/usr/share/man)
 //   DARVAZE_SECTIONS  section list separated by ";" (1;8;2;3;4;5;6;7;9;n;l)
-//   DARVAZE_CONFIG    configuration file for the lookup (none)
-//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths)
+//   DARVAZE_CONFIG    the browser's configuration file (none), passed on to
+//                     the programs as MAN_CONF
+//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths);
+//                     the front runs only the converter now, and finds
+//                     pages in its own index of the manual path
 //   DARVAZE_HOST      host[:port] of the links (else HTTP_HOST, SERVER_NAME
 //                     and SERVER_PORT when well-formed, else localhost)
 //   DARVAZE_LYNXCGI   a directory: links use lynxcgi:DIR
@@ -45,6 +51,13 @@ struct settings {
 //                     else /cgi-bin/man/parvane)
 //   DARVAZE_SEPARATOR "?" or "/" between the front's path and the page (?)
 //   TMPDIR            where page copies are made (/tmp)
+//   DARVAZE_CACHE     where the front keeps the index of the manual, a
+//                     directory of its own (TMPDIR/darvaze-cache-UID)
+//   DARVAZE_STYLESHEET the address of the stylesheet the pages link to
+//                     (the front's own: PROGRAM?asset=manual.css); empty
+//                     for none
+//   DARVAZE_PAGE_CACHE megabytes of converted pages kept in the cache
+//                     directory (256; 0 keeps none)
 //   DARVAZE_TIMEOUT   seconds, 1 to max_timeout (default_timeout): a request
 //                     whose programs have not ended by then is answered
 //                     503; they are killed with their process groups
@@ -62,5 +75,9 @@ bool well_formed_host(const std::string &host);
 
 // An absolute path of letters, digits and / . _ - ~ without "..".
 bool well_formed_program(const std::string &path);
+
+// An address that can stand in a quoted attribute as it is: letters,
+// digits and / . _ - ~ : ? = & % + , at most 256 bytes.
+bool well_formed_address(const std::string &address);
 
 }  // namespace darvaze

@@ -196,7 +196,7 @@ TEST_F(cache, a_failed_formatting_keeps_the_old_cat_page)
                           "esac || echo x >&5; } 7>&1; } 5>&1 >&6)\"; } 6>&1";
     EXPECT_EQ(output.out, sjis("ページのフォーマット中です。少しお待ちください...\n"
                                "フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " +
-                               command + " が終了ステータス 256 で終了しました。\n"));
+                               command + " が終了ステータス 1 で終了しました。\n"));
     EXPECT_EQ(tovik_test::contents_of(cat), "old text\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.at("man/cat1")), {}), 1);
 }

@@ -48,13 +48,16 @@ TEST_F(commands_run, results_and_messages_by_mode)
     const std::string touch = "touch " + marker;
     const std::vector<run> cases = {
         {"exit 0", 0, 0, 0, 0, "", {}, ""},
-        {"exit 2", 0, 0, 0, 512, failure("exit 2", 512), {}, ""},
+        // Message 12 shows the exit code, not the wait status; a command
+        // ended by a signal shows 128 and the signal's number, as the shell.
+        {"exit 2", 0, 0, 0, 512, failure("exit 2", 2), {}, ""},
+        {"exit 16", 0, 0, 0, 16 << 8, failure("exit 16", 16), {}, ""},
         {"exit 2", 1, 0, 0, 512, "", {}, ""},
-        {"kill -9 $$", 0, 0, 0, 9, failure("kill -9 $$", 9), {}, ""},
-        {"nosuchprogram 2>/dev/null", 0, 0, 0, 127 << 8, failure("nosuchprogram 2>/dev/null", 127 << 8), {}, ""},
+        {"kill -9 $$", 0, 0, 0, 9, failure("kill -9 $$", 137), {}, ""},
+        {"nosuchprogram 2>/dev/null", 0, 0, 0, 127 << 8, failure("nosuchprogram 2>/dev/null", 127), {}, ""},
         {touch, 0, 1, 0, 0, sjis("\nコマンドを実行しません:\n  " + touch + "\n"), {}, ""},
         {"exit 2", 0, 3, 0, 0, sjis("\nコマンドを実行しません:\n  exit 2\n"), {}, ""},
-        {"exit 2", 0, 2, 0, 512, failure("exit 2", 512), {}, ""},
+        {"exit 2", 0, 2, 0, 512, failure("exit 2", 2), {}, ""},
         {"exit 3", 0, 0, 1, 3, failure("exit 3", 3), {}, ""},
         {"exit 0", 0, 0, 1, 0, "", {}, ""},
         {"exit 127", 1, 0, 1, 0, "", 1, sjis("tovik: 致命的エラー: コマンド _exit 127_ が異常終了しました。\n")},

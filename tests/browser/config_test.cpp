@@ -2,7 +2,10 @@
 // extension lines, the choice of file, and the decompression commands.
 #include "config.h"
 #include "options.h"
+#include "platform.h"
 #include "tovik_test.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -173,15 +176,56 @@ TEST_F(configuration, a_named_file_is_read_and_its_failure_explained)
     EXPECT_EQ(failed.out, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n"));
 }
 
-// The built-in file name carries a drive letter; it never picks up a file
-// of that name under the working directory.
-TEST_F(configuration, the_default_file_is_not_looked_for_in_the_working_directory)
+// Without a configuration file the browser says nothing of it and works with
+// its built-in table and decompressors; a file that was named but cannot be
+// read is reported, and the same built-in values serve.
+TEST_F(configuration, without_a_file_the_built_in_values_serve)
 {
-    t.file("c:/os2/etc/man.conf", "PAGER evil\n");
-    tovik_test::scoped_cwd here(t.path());
+    if (std::filesystem::exists(tovik::platform::default_configuration_file()))
+        GTEST_SKIP() << "this machine has a configuration file";
     auto result = capture([] { read_config_file(std::nullopt); });
-    EXPECT_EQ(result.out, sjis("警告: 設定ファイル c:/os2/etc/man.conf のオープンができませんでした。\n"));
-    EXPECT_EQ(getval("PAGER"), "less");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(config.configuration_file, "[no configuration file]");
+    for (const auto &[file, command] : std::vector<std::pair<std::string, std::string>>{
+             {"a.1.gz", "gzip -dc"}, {"a.1.bz2", "bzip2 -dc"}, {"a.1.xz", "xz -dc"}, {"a.1.zst", "zstd -dc"}})
+        EXPECT_EQ(get_expander(file), command) << file;
+    EXPECT_EQ(get_expander("a.1"), std::nullopt);
+
+    tovik::reset_state();
+    const std::string missing = t.at("missing.conf");
+    scoped_env conf("MAN_CONF", missing);
+    auto named = capture([] { read_config_file(std::nullopt); });
+    EXPECT_EQ(named.out, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n"));
+    EXPECT_EQ(get_expander("a.1.xz"), "xz -dc");
+}
+
+// The table's commands for this platform: the formatter and neqn are told
+// the terminal device of the locale's character set (LC_ALL, else LC_CTYPE,
+// else LANG), and the pager is less where it is installed.
+TEST_F(configuration, built_in_commands_follow_the_locale)
+{
+    struct device {
+        std::optional<std::string> lc_all, lc_ctype, lang;
+        std::string name;
+    };
+    const std::vector<device> cases = {
+        {{}, {}, "C.UTF-8", "utf8"},
+        {{}, {}, "en_US.utf8", "utf8"},
+        {{}, {}, "de_DE.ISO-8859-1", "latin1"},
+        {{}, {}, "C", "ascii"},
+        {{}, {}, {}, "ascii"},
+        {{}, "ja_JP.UTF-8", "C", "utf8"},
+        {"C", "ja_JP.UTF-8", "C.UTF-8", "ascii"},
+        {"", {}, "fr_FR.UTF-8@euro", "utf8"},
+    };
+    for (const device &each : cases) {
+        scoped_env all("LC_ALL", each.lc_all), ctype("LC_CTYPE", each.lc_ctype), lang("LANG", each.lang);
+        tovik::reset_state();
+        EXPECT_EQ(getval("NROFF"), "nroff -mandoc -T" + each.name) << each.lang.value_or("-");
+        EXPECT_EQ(getval("NEQN"), "neqn -T" + each.name) << each.lang.value_or("-");
+    }
+    EXPECT_EQ(getval("PAGER"), tovik_test::shell_output("command -v less >/dev/null && echo less || echo more")
+                                   .substr(0, 4));
 }
 
 TEST_F(configuration, decompression_commands_by_extension)
@@ -219,7 +263,7 @@ TEST_F(configuration, decompression_commands_by_extension)
 TEST_F(configuration, a_configuration_line_without_a_newline_through_the_program)
 {
     std::string conf = t.file("last.conf", "PAGER more");
-    auto result = run_tovik({"-d", "-w"}, {{"MAN_CONF", conf}});
+    auto result = run_tovik({"-d", "-w"}, {{"MAN_CONF", conf}, {"MANPATH", ""}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, sjis("設定ファイルの行が長過ぎます。\n設定ファイル " + conf +
                                " に誤りがあります。\n\nless をページャーとして使用します。\n\n"));

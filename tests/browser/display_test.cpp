@@ -35,16 +35,22 @@ protected:
     }
     env_list env(const env_list &more = {}) const
     {
-        env_list all = {{"MAN_CONF", conf}, {"MANPATH", t.at("man")}, {"MANSECT", "1;8"}};
+        // The formatter's own output, as a terminal gets it, also through a
+        // pipe (plain text for pipes has tests of its own).
+        env_list all = {{"MAN_CONF", conf}, {"MANPATH", t.at("man")}, {"MANSECT", "1;8"}, {"MAN_KEEP_FORMATTING", "1"}};
         all.insert(all.end(), more.begin(), more.end());
         return all;
     }
-    // The page as the pipeline formats it.
-    std::string formatted(const std::string &source) const
+    // The page as the pipeline formats it, with the formatter's options for
+    // a line length other than the standard one.
+    std::string formatted(const std::string &source, const std::string &options = "") const
     {
-        return shell_output("tbl '" + source + "' | nroff -mandoc -Tutf8");
+        return shell_output("tbl '" + source + "' | nroff -mandoc -Tutf8" + options);
     }
-    std::string shown(const std::string &source) const { return "[pager ]\n" + formatted(source); }
+    std::string shown(const std::string &source, const std::string &options = "") const
+    {
+        return "[pager ]\n" + formatted(source, options);
+    }
     std::string cat_text() const { return shell_output("bzip2 -dc '" + cat + "'"); }
     void age(const std::string &path, long seconds_ago) const
     {
@@ -98,18 +104,19 @@ TEST_F(showing, cat_pages_only_at_a_terminal_of_standard_width)
         bool terminal;
         env_list env;
         bool cached;
+        std::string options; // what the formatter is told of the line length
     };
     const std::vector<where_shown> cases = {
-        {false, {}, false},
-        {true, {{"MANWIDTH", "100"}}, false},
-        {true, {{"COLUMNS", "60"}}, false},
-        {true, {{"MANWIDTH", "70"}, {"COLUMNS", "100"}}, true},
-        {true, {{"COLUMNS", "66"}}, true},
+        {false, {}, false, ""},
+        {true, {{"MANWIDTH", "100"}}, false, " -rLL=98n -rLT=98n"},
+        {true, {{"COLUMNS", "60"}}, false, " -rLL=58n -rLT=58n"},
+        {true, {{"MANWIDTH", "70"}, {"COLUMNS", "100"}}, true, ""},
+        {true, {{"COLUMNS", "66"}}, true, ""},
     };
     for (const where_shown &each : cases) {
         std::filesystem::remove(cat);
         auto result = each.terminal ? run_tovik_on_terminal({"greet"}, env(each.env)) : run_tovik({"greet"}, env(each.env));
-        EXPECT_EQ(result.out, (each.cached ? formatting : "") + shown(page)) << each.terminal;
+        EXPECT_EQ(result.out, (each.cached ? formatting : "") + shown(page, each.options)) << each.terminal;
         EXPECT_EQ(std::filesystem::exists(cat), each.cached) << each.terminal;
         EXPECT_EQ(result.status, 0);
     }

@@ -1,8 +1,10 @@
 // The keyword searches through the built program: whatis and apropos
 // through their programs, and the search of every page's source with its
 // question per match, answered at a terminal.
+#include "glob.h"
 #include "tovik_test.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -110,6 +112,110 @@ TEST_F(searching, where_lists_the_pages_without_asking)
     }
 }
 
+// -S limits the search to its sections; a section argument wins over it.
+TEST_F(searching, the_sections_of_the_option_are_searched)
+{
+    struct listing {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<listing> cases = {
+        {{"-w", "-S", "5", "-K", "needle"}, delta + "\n"},
+        {{"-w", "-S", "1;3", "-K", "needle"}, alpha + "\n" + beta + "\n" + gamma + "\n"},
+        {{"-w", "-S", "3;1;3", "-K", "needle"}, alpha + "\n" + beta + "\n" + gamma + "\n"},
+        {{"-w", "-S", "5", "-K", "3", "needle"}, gamma + "\n"},
+        {{"-w", "-S", "8", "-K", "needle"}, ""},
+    };
+    for (const listing &each : cases) {
+        auto result = run_tovik(each.args, env());
+        EXPECT_EQ(result.out, each.out) << each.args[2];
+    }
+}
+
+// Which pages hold a word, asked of grep page by page: the answer that the
+// search of many pages at once must give.
+std::vector<std::string> holding_one_by_one(const std::string &pattern, const std::string &word)
+{
+    tovik::glob_result files = tovik::glob_filename(pattern);
+    std::vector<std::string> holding;
+    for (const std::string &file : files.paths) {
+        std::string reader = file.ends_with(".gz") ? "gzip -dc" : file.ends_with(".bz2") ? "bzip2 -dc" : "cat";
+        std::string quoted = "'" + file + "'";
+        std::string quoted_word = "'" + word + "'";
+        for (std::size_t at = 0; (at = quoted.find('\'', at + 1)) < quoted.size() - 1; at += 3)
+            quoted.replace(at, 1, "'\\''");
+        if (shell_output(reader + " -- " + quoted + " | grep -q -e " + quoted_word + " && echo yes") == "yes\n")
+            holding.push_back(file);
+    }
+    return holding;
+}
+
+std::string listed(const std::vector<std::string> &files)
+{
+    std::string out;
+    for (const std::string &file : files)
+        out += file + "\n";
+    return out;
+}
+
+// Hundreds of pages go to grep many at a time, in several runs (their names
+// do not fit one command line), and the pages that hold the word are offered
+// in the order of the directory's expansion all the same.
+TEST_F(searching, many_pages_are_tested_in_few_runs_in_order)
+{
+    for (int i = 0; i < 150; ++i) {
+        std::string name = "m5/man7/a-page-with-a-rather-long-name-" + std::to_string(i) + ".7";
+        std::string text = page_text("p" + std::to_string(i), i % 7 == 0 ? "the needle" : "hay");
+        if (i % 3 == 0)
+            t.file(name, text);
+        else
+            t.compressed(name + (i % 3 == 1 ? ".gz" : ".bz2"), text, i % 3 == 1 ? "gzip" : "bzip2");
+    }
+    for (int i = 0; i < 120; ++i)
+        t.compressed("m5/man8/only-gzip-pages-with-long-names-" + std::to_string(i) + ".8.gz",
+                     page_text("g" + std::to_string(i), i % 11 == 0 ? "a needle" : "straw"), "gzip");
+    env_list m5 = env({{"MANPATH", t.at("m5")}});
+    for (const char *section : {"7", "8"}) {
+        std::vector<std::string> expected = holding_one_by_one(t.at("m5/man") + section + "/*", "needle");
+        ASSERT_FALSE(expected.empty());
+        auto result = run_tovik({"-w", "-K", section, "needle"}, m5);
+        EXPECT_EQ(result.out, listed(expected)) << section;
+        EXPECT_EQ(result.err, "");
+    }
+    // The 120 pages of section 8 take a handful of command lines.
+    auto debug = run_tovik({"-d", "-w", "-K", "8", "needle"}, m5);
+    std::size_t commands = 0;
+    for (std::size_t at = 0; (at = debug.out.find(sjis("コマンドを実行しません"), at)) != std::string::npos; ++at)
+        ++commands;
+    EXPECT_GE(commands, 2u);
+    EXPECT_LE(commands, 4u);
+}
+
+// Page names and texts that could confuse the reading of grep's answers:
+// quotes, a dash, a newline and a colon in names, a name that begins another,
+// compressed texts without a final newline, empty lines, and words anchored
+// at the start or the end of a line.
+TEST_F(searching, odd_names_and_texts_are_told_apart)
+{
+    for (std::string name : {"it's $(touch PWNED).1", "-dash.1", "new\nline.1", "a:1.1", "a.1", "new.1"})
+        t.file("m6/man1/" + name, name == "a.1" || name == "new.1" ? "straw\nstraw\n" : "x\nneedle\n\nend\n");
+    t.compressed("m6/man1/unended.1.gz", "straw\nneedle", "gzip");
+    t.compressed("m6/man1/after.1.gz", "needle at the start\nstraw\n", "gzip");
+    t.compressed("m6/man1/no-empty.1.gz", "straw\nstraw\n", "gzip");
+    t.compressed("m6/man1/empty-last.1.gz", "straw\n\n", "gzip");
+    t.compressed("m6/man1/empty-only.1.gz", "\n", "gzip");
+    t.compressed("m6/man1/mark.1.gz", "tovik-\n1:tovik-abc\n", "gzip");
+    t.file("m6/man1/plain-empty.1", "\n");
+    // A damaged compressed page hides none of the others.
+    t.file("m6/man1/damaged.1.gz", "not compressed at all: needle\n");
+    env_list m6 = env({{"MANPATH", t.at("m6")}});
+    for (std::string word : {"needle", "^needle", "needle$", "^$", "^", "straw", "-dash", "tovik-", ":"}) {
+        auto result = run_tovik({"-w", "-K", "--", word}, m6, t.at("work"));
+        EXPECT_EQ(result.out, listed(holding_one_by_one(t.at("m6/man1/*"), word))) << word;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
+}
+
 TEST_F(searching, the_word_is_matched_literally_by_the_shell)
 {
     const std::string word = "it's $(touch PWNED);`touch PWNED`|\"q\" &";
@@ -122,14 +228,19 @@ TEST_F(searching, the_word_is_matched_literally_by_the_shell)
     EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
 }
 
+// Under -d the commands are shown, not run, and every page counts as
+// holding the word: pages read as stored are counted by one grep, compressed
+// ones decompressed in turn into one grep.
 TEST_F(searching, debug_shows_each_directory_and_test)
 {
     auto result = run_tovik({"-d", "-w", "-K", "1", "needle"}, env());
     std::string plain = t.at("m1/man1/plain.1");
-    for (const std::string &text :
-         {sjis("\n" + t.at("m1") + " を検索中です。\n"), sjis("\n" + t.at("m4") + " を検索中です。\n"),
-          sjis("\nコマンドを実行しません:\n  grep -q 'needle' " + plain + "\n") + plain + "\n",
-          sjis("\nコマンドを実行しません:\n  gzip -dc " + beta + " | grep -q 'needle'\n") + beta + "\n"})
+    const std::string shown = sjis("\nコマンドを実行しません:\n  ");
+    for (const std::string &text : std::vector<std::string>{
+             sjis("\n" + t.at("m1") + " を検索中です。\n"), sjis("\n" + t.at("m4") + " を検索中です。\n"),
+             shown + "grep -c -a -e 'needle' ", " " + plain, " " + alpha, plain + "\n", alpha + "\n",
+          shown + "for f in " + beta + "; do printf '\\n%s\\n' tovik-", "; gzip -dc \"$f\"; done | grep -a -n -e tovik-",
+          " -e 'needle'\n" + beta + "\n"})
         EXPECT_NE(result.out.find(text), std::string::npos) << text;
 }
 
@@ -143,7 +254,7 @@ TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
     for (const query &each : std::vector<query>{{"-f", "[whatis]\n<" + name + ">\n<ls>\n"},
                                                 {"-k", "[apropos]\n<" + name + ">\n<ls>\n"}}) {
         auto result = run_tovik({each.option, name, "ls"}, env(), t.at("work"));
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 0);
         std::string second = each.out.substr(0, each.out.find('\n') + 1) + "<ls>\n";
         EXPECT_EQ(result.out, each.out.substr(0, each.out.find("<ls>")) + second);
     }
@@ -152,7 +263,7 @@ TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
     std::string failing_conf = t.file("failing.conf", "WHATIS " + failing + "\n");
     auto failed = run_tovik({"-f", "ls"}, env({{"MAN_CONF", failing_conf}}));
     EXPECT_EQ(failed.out, sjis("フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " + failing +
-                               " ls が終了ステータス 768 で終了しました。\n"));
+                               " ls が終了ステータス 3 で終了しました。\n"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@ using tovik_test::capture;
 using tovik_test::run_tovik;
 using tovik_test::scoped_env;
 using tovik_test::sjis;
+using tovik_test::system_manual_path;
 using tovik_test::tree;
 
 class manual_path : public tovik_test::fresh_browser {
@@ -160,6 +161,14 @@ TEST_F(manual_path, built_once_and_printed_joined_by_semicolons)
     EXPECT_EQ(printed.out, at("a") + ";" + at("b") + "\n");
 
     tovik::reset_state();
+    auto system = capture([] {
+        init_manpath();
+        prmanpath();
+    });
+    EXPECT_EQ(system.out, system_manual_path() + "\n");
+
+    tovik::reset_state();
+    scoped_env empty_variable("MANPATH", "");
     auto empty = capture([] {
         init_manpath();
         prmanpath();
@@ -193,7 +202,8 @@ TEST_F(manual_path, the_manpath_program_prints_it)
         {{"-M", at("b")}, {{"MANPATH", at("a")}}, at("b") + "\n"},
         {{"-M", ""}, {{"MANPATH", at("a")}}, "\n"},
         {{"-m", "sun"}, {{"MANPATH", at("a") + ";" + at("b")}}, at("a/sun") + "\n"},
-        {{}, {}, "\n"},
+        {{}, {}, system_manual_path() + "\n"},
+        {{}, {{"MANPATH", ""}}, "\n"},
         {{"-M", "man/ja"}, {}, at("work/man/ja") + "\n"},
     };
     for (const printed &each : cases) {

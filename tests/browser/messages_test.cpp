@@ -3,6 +3,7 @@
 #include "gripes.h"
 #include "messages.h"
 #include "options.h"
+#include "shift_jis.h"
 #include "tovik_test.h"
 #include "util.h"
 
@@ -49,6 +50,43 @@ TEST_F(messages, catalogue_holds_shift_jis_bytes)
                           "\x89\xdf\x82\xac\x82\xdc\x82\xb7\x81\x42\x0a");
     EXPECT_EQ(getmsg(60), "[-m system] ");
     EXPECT_EQ(getmsg(44), "is_newer() = %d\n");
+}
+
+// At a locale whose messages are in UTF-8 the whole catalogue reads in UTF-8,
+// converted from its Shift_JIS bytes; the bytes stay as they are otherwise.
+TEST_F(messages, a_utf8_locale_gets_every_message_in_utf8)
+{
+    tovik_test::scoped_env lang("LANG", "ja_JP.UTF-8");
+    for (int n = 1; n <= 76; ++n)
+        EXPECT_EQ(getmsg(n), catalogue_text[static_cast<std::size_t>(n)]) << "message " << n;
+    for (std::size_t n = 0; n < refusal_text.size(); ++n)
+        EXPECT_EQ(getrefusal(n), refusal_text[n]) << "refusal " << n;
+    auto result = capture([] { gripe(9, "ls", "3"); });
+    EXPECT_EQ(result.out, "セクション 3 には ls のマニュアルはありません。\n");
+
+    // Decided once for the run: a later change of the locale changes nothing.
+    tovik_test::scoped_env c("LC_ALL", "C");
+    EXPECT_EQ(getmsg(8), catalogue_text[8]);
+    tovik::reset_state();
+    EXPECT_EQ(getmsg(8), msg[8]);
+}
+
+TEST_F(messages, shift_jis_outside_the_catalogue_reads_as_replacement_characters)
+{
+    struct decoding {
+        std::string in, out;
+    };
+    const std::vector<decoding> cases = {
+        {"plain ASCII\n", "plain ASCII\n"},
+        {"\xb1\xdf", "\xef\xbd\xb1\xef\xbe\x9f"},          // half-width katakana
+        {"\x95\x5c", "\xe8\xa1\xa8"},                          // a trail byte that is a backslash in ASCII
+        {"\x88\x9f", "\xef\xbf\xbd"},                          // a character the catalogue does not use
+        {"\x82", "\xef\xbf\xbd"},                               // a lead byte at the end
+        {"\x82\x0a", "\xef\xbf\xbd\n"},                        // a lead byte without its trail
+        {"\xfd\xff", "\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const decoding &each : cases)
+        EXPECT_EQ(shift_jis_to_utf8(each.in), each.out) << each.in;
 }
 
 TEST_F(messages, conversions_are_filled_in_order_or_by_position)

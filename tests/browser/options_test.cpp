@@ -95,11 +95,12 @@ TEST_F(command_line, bad_or_help_options_print_the_usage_and_exit_1)
 // conflicts come before any complaint about it.
 TEST_F(command_line, the_configuration_is_read_after_the_options)
 {
-    const std::string no_conf = sjis("警告: 設定ファイル c:/os2/etc/man.conf のオープンができませんでした。\n");
-    EXPECT_EQ(run_tovik({"-h"}).out, sjis(usage_text));
-    EXPECT_EQ(run_tovik({"-v"}).out, sjis("tovik, バージョン 1.0\n\n"));
-    EXPECT_EQ(run_tovik({"-f", "-k"}).out, "");
-    auto result = run_tovik({});
+    const std::string missing = t.at("missing.conf");
+    const std::string no_conf = sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n");
+    EXPECT_EQ(run_tovik({"-h"}, {{"MAN_CONF", missing}}).out, sjis(usage_text));
+    EXPECT_EQ(run_tovik({"-v"}, {{"MAN_CONF", missing}}).out, sjis("tovik, バージョン 1.0\n\n"));
+    EXPECT_EQ(run_tovik({"-f", "-k"}, {{"MAN_CONF", missing}}).out, "");
+    auto result = run_tovik({}, {{"MAN_CONF", missing}});
     EXPECT_EQ(result.out, no_conf + sjis("どのマニュアルを表示しますか?\n"));
     EXPECT_EQ(result.status, 1);
 }
@@ -177,13 +178,31 @@ TEST_F(command_line, exit_status_follows_the_last_lookup)
     EXPECT_EQ(missing.out, sjis("nothing のマニュアルはありません。\n"));
 }
 
-TEST_F(command_line, keyword_searches_never_count_as_found)
+// -f and -k end as their programs did: 0 when one of them found something,
+// else the exit code of the last; -K never counts as found.
+TEST_F(command_line, keyword_search_statuses)
 {
     std::string searches = t.file("searches.conf", "WHATIS echo\nAPROPOS echo\n");
     for (const char *option : {"-k", "-f", "-K"}) {
         auto result = run_tovik({option, "ls"}, {{"MAN_CONF", searches}, {"MANPATH", t.at("man")}});
-        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.status, std::string(option) == "-K" ? 1 : 0) << option;
         EXPECT_EQ(result.out, std::string(option) == "-K" ? "" : "ls\n") << option;
+    }
+    // A program that finds only the name "found" and exits 16 otherwise,
+    // as whatis does.
+    std::string program = t.file("bin/lookup", "case $1 in found) echo \"$1 (1)\";; *) exit 16;; esac\n");
+    std::string lookup = t.file("lookup.conf", "WHATIS sh " + program + "\nAPROPOS sh " + program + "\n");
+    struct searched {
+        std::vector<std::string> args;
+        int status;
+    };
+    for (const searched &each : std::vector<searched>{{{"-f", "found"}, 0},
+                                                      {{"-k", "missing"}, 16},
+                                                      {{"-f", "missing", "found"}, 0},
+                                                      {{"-k", "found", "missing"}, 0},
+                                                      {{"-f", "1"}, 1}}) {
+        auto result = run_tovik(each.args, {{"MAN_CONF", lookup}});
+        EXPECT_EQ(result.status, each.status) << each.args[0] << " " << each.args[1];
     }
 }
 

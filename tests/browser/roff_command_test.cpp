@@ -71,38 +71,38 @@ TEST_F(roff, commands_from_the_directive_sources)
     const std::string builtin = "";
     const std::string col = "COL col\n";
     const std::vector<pipeline> cases = {
-        {builtin, 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | nroff -mandoc -Tascii", ""},
         {builtin, 1, {}, ".TH A 1\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
         {builtin, 1, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | groff -Tps -mandoc", ""},
-        {builtin, 0, {}, "'\\\" te\n", {}, "a.1", "cat P | tbl | neqn -Tnippon | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, "'\\\" te\n", {}, "a.1", "cat P | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
         {builtin, 1, {}, "'\\\" te\n", {}, "a.1", "tbl P | eqn -Tps | groff -Tps -mandoc", ""},
-        {builtin, 0, "", ".TH A 1\n", {}, "a.1", "cat P | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, "", ".TH A 1\n", {}, "a.1", "cat P | nroff -mandoc -Tascii", ""},
         {builtin, 1, "", "'\\\" p\n", {}, "a.1", "pic P | groff -Tps -mandoc", ""},
-        {builtin, 0, "te", "'\\\" x\n", {}, "a.1", "cat P | tbl | neqn -Tnippon | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, "x", "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon",
+        {builtin, 0, "te", "'\\\" x\n", {}, "a.1", "cat P | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
+        {builtin, 0, "x", "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tascii",
          "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, "tx", ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon",
+        {builtin, 0, "tx", ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii",
          "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, "tx", ".TH A 1\n", "e", "a.1", "cat P | neqn -Tnippon | nroff -mandoc -Tnippon",
+        {builtin, 0, "tx", ".TH A 1\n", "e", "a.1", "cat P | neqn -Tascii | nroff -mandoc -Tascii",
          "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, {}, "'\\\" t\n", "e", "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, "'\\\" gz\n", "r", "a.1", "cat P | refer | nroff -mandoc -Tnippon",
+        {builtin, 0, {}, "'\\\" t\n", "e", "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" gz\n", "r", "a.1", "cat P | refer | nroff -mandoc -Tascii",
          "ファイル P のプリプトセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, {}, ".TH A 1\n", "q", "a.1", "cat P | tbl | nroff -mandoc -Tnippon",
+        {builtin, 0, {}, ".TH A 1\n", "q", "a.1", "cat P | tbl | nroff -mandoc -Tascii",
          "MANROFFSEQ のプリプロセッサ指示の解析中にエラーが発生しました。\nかわりにシステム・デフォルトを使用します。\n"},
-        {builtin, 0, {}, "'\\\"t\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | pic | tbl | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | missing | nroff -mandoc -Tnippon", ""},
-        {builtin, 0, {}, std::string("'\\\" p\0x\n", 8), {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
-        {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | tbl | tbl | nroff -mandoc -Tnippon | col", ""},
-        {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tnippon", ""},
+        {builtin, 0, {}, "'\\\"t\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | pic | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | missing | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, std::string("'\\\" p\0x\n", 8), {}, "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
+        {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | tbl | tbl | nroff -mandoc -Tascii | col", ""},
+        {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
         {col, 1, {}, "'\\\" t\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
         {"TBL\nNROFF nroff -Tutf8\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | nroff -Tutf8", ""},
         {"NROFF\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | ", ""},
-        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.gz", "gzip -dc P | tbl | nroff -mandoc -Tnippon", ""},
-        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.bz2", "cat P | tbl | nroff -mandoc -Tnippon", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.gz", "gzip -dc P | tbl | nroff -mandoc -Tascii", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.bz2", "cat P | tbl | nroff -mandoc -Tascii", ""},
     };
     for (const pipeline &each : cases) {
         reset_state();
@@ -137,7 +137,7 @@ TEST_F(roff, the_first_line_is_read_only_when_needed)
     opt.roff_directive = "t";
     std::optional<std::string> command;
     auto output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
-    EXPECT_EQ(command, "cat " + t.at("man1/missing.1") + " | tbl | nroff -mandoc -Tnippon");
+    EXPECT_EQ(command, "cat " + t.at("man1/missing.1") + " | tbl | nroff -mandoc -Tascii");
     // Without it, a page that cannot be read has no command.
     opt.roff_directive.reset();
     output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
@@ -174,7 +174,7 @@ TEST_F(roff, file_names_are_quoted_in_the_command)
     std::string page = t.file("man1/it's $x.1", ".TH A 1\n");
     std::optional<std::string> command;
     capture([&] { command = make_roff_command(page); });
-    EXPECT_EQ(command, "cat '" + t.at("man1/it'\\''s $x.1") + "' | tbl | nroff -mandoc -Tnippon");
+    EXPECT_EQ(command, "cat '" + t.at("man1/it'\\''s $x.1") + "' | tbl | nroff -mandoc -Tascii");
 }
 
 TEST_F(roff, a_command_that_does_not_fit_is_refused)

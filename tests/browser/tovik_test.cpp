@@ -105,7 +105,7 @@ void quiet_terminal(int fd)
 } // namespace
 
 terminal_session::terminal_session(const std::vector<std::string> &args, const env_list &env,
-                                   const std::string &directory)
+                                   const std::string &directory, int columns)
 {
     std::vector<std::string> command = clean_command(args, env);
     int error_pipe[2];
@@ -114,7 +114,10 @@ terminal_session::terminal_session(const std::vector<std::string> &args, const e
     // The terminal is set up before the run starts, so that keys typed at
     // once are not echoed either.
     int terminal = -1;
-    if (openpty(&master_, &terminal, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master_, &terminal, nullptr, nullptr, columns > 0 ? &size : nullptr) != 0)
         throw std::runtime_error("openpty failed");
     quiet_terminal(terminal);
     pid_t pid = fork();
@@ -240,9 +243,10 @@ test_support::program_result terminal_session::finish(int seconds)
 }
 
 test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env,
-                                                   const std::string &input, const std::string &directory)
+                                                   const std::string &input, const std::string &directory,
+                                                   int columns)
 {
-    terminal_session session(args, env, directory);
+    terminal_session session(args, env, directory, columns);
     session.type(input);
     return session.finish();
 }
@@ -321,10 +325,12 @@ scoped_cwd::~scoped_cwd()
 
 void fresh_browser::SetUp()
 {
-    tovik::reset_state();
-    for (const char *name : {"LANG", "LANGUAGE", "LC_MESSAGES", "MANPATH", "MAN_CONF", "MANSECT", "MANPAGER",
-                             "PAGER", "SYSTEM", "MAN_HP_DIREXT", "MAN_IRIX_CATNAMES", "MANWIDTH", "COLUMNS"})
+    for (const char *name : {"LANG", "LANGUAGE", "LC_MESSAGES", "LC_ALL", "LC_CTYPE", "MANPATH", "MAN_CONF",
+                             "MANSECT", "MANPAGER", "PAGER", "SYSTEM", "MAN_HP_DIREXT", "MAN_IRIX_CATNAMES",
+                             "MANWIDTH", "COLUMNS", "MAN_KEEP_FORMATTING"})
         cleared_.push_back(std::make_unique<scoped_env>(name, std::nullopt));
+    // The built-in program table follows the locale: made afresh without it.
+    tovik::reset_state();
 }
 
 void fresh_browser::TearDown()
@@ -365,6 +371,15 @@ std::string tree::dir(const std::string &relative) const
 {
     std::filesystem::create_directories(at(relative));
     return at(relative);
+}
+
+std::string system_manual_path()
+{
+    std::string path;
+    for (const char *dir : {"/usr/local/share/man", "/usr/share/man"})
+        if (std::filesystem::is_directory(dir))
+            path += (path.empty() ? "" : ";") + std::string(dir);
+    return path;
 }
 
 std::vector<std::string> lines(const std::string &text)

@@ -34,10 +34,12 @@ test_support::program_result run_tovik(const std::vector<std::string> &args, con
 // output are a pseudo-terminal, as a user at a terminal has them; standard
 // error is a pipe of its own. The terminal neither echoes what is typed nor
 // turns newlines into carriage returns, and Control-C interrupts as usual.
+// Given columns, the terminal tells that width (24 lines); otherwise it
+// tells no size at all.
 class terminal_session {
 public:
     terminal_session(const std::vector<std::string> &args, const env_list &env = {},
-                     const std::string &directory = "");
+                     const std::string &directory = "", int columns = 0);
     ~terminal_session();
     terminal_session(const terminal_session &) = delete;
     terminal_session &operator=(const terminal_session &) = delete;
@@ -63,10 +65,11 @@ private:
     test_support::program_result result_;
 };
 
-// Runs tovik on a terminal, typing input at its start.
+// Runs tovik on a terminal (of that many columns, when given), typing input
+// at its start.
 test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env = {},
                                                    const std::string &input = "",
-                                                   const std::string &directory = "");
+                                                   const std::string &directory = "", int columns = 0);
 
 // What a shell command writes to standard output (the tests' own use of the
 // outside programs, to know what to expect).
@@ -132,6 +135,10 @@ public:
     std::string compressed(const std::string &relative, const std::string &contents,
                            const std::string &compressor) const;
 };
+
+// The system's manual directories that exist, joined by ";": the manual path
+// of a run without -M and MANPATH.
+std::string system_manual_path();
 
 // The lines of a text, each without its newline.
 std::vector<std::string> lines(const std::string &text);

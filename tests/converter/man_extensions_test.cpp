@@ -64,6 +64,24 @@ TEST(RealPages, AlternatingFontsAloneBeforeARequest)
     });
 }
 
+TEST(RealPages, ATitleGivenThroughAString)
+{
+    // rpcgen(1): ".TH \*(x}" with the words in the string.
+    std::string out = parvane::convert({}, ".ds x} rpcgen 1 \"\" \"\\&\"\n.TH \\*(x}\n.SH NAME\nx\n").out;
+    EXPECT_NE(out.find("<TITLE>Manpage of rpcgen</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find("Section: User Commands  (1)"), std::string::npos);
+    EXPECT_EQ(markup_check::first_fault(out), "");
+}
+
+// A string named by a character of several bytes: the whole character is
+// the name, so that no byte of it is left behind to break the text.
+TEST(RealPages, AStringNamedByAMultibyteCharacter)
+{
+    std::string out = parvane::convert({}, ".TH X 1\n\\*\xd0\x94\xd0\xb8\xd0\xb2. \\z\xd0\x94x\n").out;
+    EXPECT_NE(out.find("\xd0\xb8\xd0\xb2. x"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x94\xd0\xb8"), std::string::npos);
+}
+
 TEST(RealPages, ATitleCutByACommentInsideItsQuotes)
 {
     // git-update-server-info(1): the title's closing quote is escaped.

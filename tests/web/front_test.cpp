@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/prctl.h>
@@ -49,6 +50,7 @@ protected:
             {"DARVAZE_TOVIK", TOVIK_BINARY},
             {"DARVAZE_PARVANE", PARVANE_BINARY},
             {"TMPDIR", scratch_.path()},
+            {"DARVAZE_CACHE", cache_.path() + "/index"},
             {"SOURCE_DATE_EPOCH", "0"},
         };
         for (auto &m : more)
@@ -70,7 +72,7 @@ protected:
         return entries == 0;
     }
 
-    test_support::temp_dir tree_, scratch_, work_;
+    test_support::temp_dir tree_, scratch_, work_, cache_;
     std::string man_;
     std::string last_err_;
 };
@@ -83,7 +85,7 @@ struct page_case {
 TEST_F(Front, PagesPlainCompressedLinkedAndIncluded)
 {
     const page_case cases[] = {
-        {"1+greet", "", {"<H1>GREET</H1>", "<H2>SEE ALSO</H2>",
+        {"1+greet", "", {"<H1>GREET</H1>", "SEE ALSO</H2>",
                          "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze?1+farewell\">farewell</A>",
                          "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze?3+hello\">hello</A>",
                          "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze\">Return to Main Contents</A>"}},
@@ -99,7 +101,7 @@ TEST_F(Front, PagesPlainCompressedLinkedAndIncluded)
         SCOPED_TRACE(c.query + c.path_info);
         std::string answer = get(c.query, c.path_info);
         EXPECT_EQ(web_test::cgi_status(answer), 200);
-        EXPECT_EQ(answer.rfind("Content-type: text/html\n\n", 0), 0u) << answer.substr(0, 200);
+        EXPECT_EQ(answer.rfind("Content-Type: text/html; charset=UTF-8\n\n", 0), 0u) << answer.substr(0, 200);
         for (const std::string &text : c.holds)
             EXPECT_NE(answer.find(text), std::string::npos) << text << "\n" << answer;
     }
@@ -115,7 +117,7 @@ TEST_F(Front, ContentsAndSectionIndex)
     EXPECT_NE(contents.find("?section=3\">Section 3</A>"), std::string::npos);
     std::string index = get("section=3");
     EXPECT_EQ(web_test::cgi_status(index), 200);
-    for (const char *name : {"hello", "shared", "xtra"})
+    for (const char *name : {"hello(3)", "shared(3)", "xtra(3x)"})
         EXPECT_NE(index.find(std::string(">") + name + "</A>"), std::string::npos) << name;
     EXPECT_EQ(web_test::cgi_status(get("7")), 404);
 }
@@ -144,7 +146,7 @@ TEST_F(Front, HostileAndUnknownRequests)
         {"1+nosuchpage", "", 404},
         {"nosuchpage", "", 404},
         {"3+greet", "", 404},
-        {"escape", "", 404},      // its link leads out of the manual path
+        {"escape", "", 200},      // its link leads out of the tree: no manual page
         {"1+broken", "", 500},    // cannot be decompressed
     };
     for (const status_case &c : cases) {
@@ -157,6 +159,176 @@ TEST_F(Front, HostileAndUnknownRequests)
     struct stat st;
     EXPECT_NE(stat(marker.c_str(), &st), 0) << "a request ran a command";
     EXPECT_TRUE(scratch_is_empty());
+}
+
+struct search_case {
+    std::string query;
+    int status;
+    std::vector<std::string> holds, lacks;
+};
+
+// The search box, the lookups of a page by name in every form, the page
+// for a name that is not there, the keyword search and the pages of one
+// initial of a section.
+TEST_F(Front, SearchAndPagesThatLeadSomewhere)
+{
+    tree_.write("man/man3/greet.3", ".TH GREET 3\n.SH NAME\ngreet \\- the greeting call\n");
+    const std::string front = "/cgi-bin/man/darvaze";
+    const search_case cases[] = {
+        {"q=GREET%281%29", 302, {"Location: " + front + "?1+greet\n"}, {}},
+        {"q=hello.3", 302, {"Location: " + front + "?3+hello\n"}, {}},
+        {"q=hello%283%29", 302, {"Location: " + front + "?3+hello\n"}, {}},
+        {"q=3+xtra", 302, {"Location: " + front + "?3x+xtra\n"}, {}},
+        {"q=greet", 200, {"greet is in several sections", "?1+greet\">greet(1)</A>", "?3+greet\">greet(3)</A>",
+                          "say hello to the world", "the greeting call"}, {}},
+        {"q=fare", 200, {"Pages beginning with fare", "?1+farewell\">farewell(1)</A>"}, {}},
+        {"q=grete", 404, {"Nothing found for grete", "?q=greet\">greet</A>", "NAME=\"q\""}, {}},
+        {"GREET", 200, {"<H1>GREET</H1>"}, {}},
+        {"1+greet", 200, {"<BODY>\n<DIV CLASS=\"bar\">", "?section=1\">Section 1</A>",
+                          "Also: <A HREF=\"/cgi-bin/man/darvaze?3+greet\">greet(3)</A>"}, {}},
+        {"hello.3", 200, {"<H1>HELLO</H1>"}, {}},
+        {"5+greet", 404, {"No manual page greet(5)", "The name is in other sections", "?1+greet\">greet(1)</A>",
+                          "NAME=\"q\" VALUE=\"greet\""}, {}},
+        {"k=GOODBYE", 200, {"?1+farewell\">farewell(1)</A>"}, {"greet(1)"}},
+        {"k=greeting+function", 200, {"?3+hello\">hello(3)</A>"}, {"farewell(1)"}},
+        {"section=1&letter=g", 200, {"?1+greet\">greet(1)</A>"}, {"farewell(1)</A>"}},
+        {"", 200, {"Section 1</A></TD><TD>User Commands", "NAME=\"k\"", "<META NAME=\"viewport\""}, {}},
+    };
+    for (const search_case &c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string answer = get(c.query);
+        EXPECT_EQ(web_test::cgi_status(answer), c.status) << answer;
+        for (const std::string &text : c.holds)
+            EXPECT_NE(answer.find(text), std::string::npos) << text << "\n" << answer;
+        for (const std::string &text : c.lacks)
+            EXPECT_EQ(answer.find(text), std::string::npos) << text << "\n" << answer;
+    }
+    std::string sheet = get("asset=manual.css");
+    EXPECT_EQ(sheet.rfind("Content-Type: text/css; charset=utf-8\n", 0), 0u) << sheet.substr(0, 100);
+    EXPECT_NE(sheet.find("@media (prefers-color-scheme: dark)"), std::string::npos);
+}
+
+// The new forms of the query get clean 400 answers for everything they
+// do not take, and nothing of what was sent comes back unescaped.
+TEST_F(Front, HostileSearchesAreRefused)
+{
+    const std::string long_text(300, 'a');
+    const char *queries[] = {
+        "q=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "k=%22%3E%3Csvg%20onload%3Dalert(1)%3E", "q=a%00b",
+        "k=%E2%80%AEevil", "q=%0D%0ALocation:%20http://evil", "q=%20%20", "q=", "section=1&letter=zz",
+        "letter=a", "section=1&letter=%3C", "asset=..%2F..%2Fetc%2Fpasswd", "asset=manual.css&q=x", "q=x&k=y",
+        "q=x&q=y", "k=%", "k=a%2", "q=back%5Cslash", "other=1",
+    };
+    std::vector<std::string> all(std::begin(queries), std::end(queries));
+    all.push_back("q=" + long_text);
+    for (const std::string &query : all) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query);
+        EXPECT_EQ(web_test::cgi_status(answer), 400) << answer;
+        std::string head = answer.substr(0, answer.find("\n\n"));
+        std::string body = answer.substr(head.size());
+        for (const char *bad : {"<script", "<svg", "onload=alert(1)>", "\r", "root:"})
+            EXPECT_EQ(body.find(bad), std::string::npos) << bad << "\n" << answer;
+        EXPECT_EQ(head.find("Location:"), std::string::npos);
+    }
+}
+
+// The character set the converter's document declares goes into the
+// front's own header.
+TEST_F(Front, CharsetOfThePageIsSent)
+{
+    tree_.write("man/man1/latin.1", ".TH LATIN 1\n.SH NAME\nlatin \\- caf\xe9\n");
+    tree_.write("man/man1/utf.1", ".TH UTF 1\n.SH NAME\nutf \\- caf\xc3\xa9\n");
+    std::string latin = get("1+latin");
+    EXPECT_EQ(latin.rfind("Content-Type: text/html; charset=ISO-8859-1\n\n", 0), 0u) << latin.substr(0, 200);
+    EXPECT_NE(latin.find("<META CHARSET=\"ISO-8859-1\">"), std::string::npos);
+    std::string utf = get("1+utf");
+    EXPECT_EQ(utf.rfind("Content-Type: text/html; charset=UTF-8\n\n", 0), 0u) << utf.substr(0, 200);
+}
+
+// Pages without compressed includes are converted where they lie: with no
+// scratch directory to be had, they are still served; a page whose
+// include exists only compressed needs one.
+TEST_F(Front, NoScratchCopyWhereNoneIsNeeded)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"1+greet", 200}, {"1+farewell", 200}, {"alias", 200}, {"3x+xtra", 200}, {"3+hello", 500},
+    };
+    for (const auto &[query, status] : cases) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query, "", {{"TMPDIR", work_.path() + "/missing"}});
+        EXPECT_EQ(web_test::cgi_status(answer), status) << answer.substr(0, 400);
+    }
+    EXPECT_NE(last_err_.find("no scratch directory"), std::string::npos) << last_err_;
+}
+
+// A converted page is kept and sent again as it was, until the page file
+// changes; pages with includes and a disabled cache keep nothing; an entry
+// that is not the front's own (a link, a foreign key) is never sent.
+TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
+{
+    namespace fs = std::filesystem;
+    std::string first = get("1+greet");
+    ASSERT_EQ(web_test::cgi_status(first), 200);
+    std::vector<fs::path> kept;
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file())
+            kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    // Sent from the entry: what the entry says is what comes back.
+    std::string entry;
+    {
+        std::ifstream in(kept[0], std::ios::binary);
+        entry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(entry.find("say hello to the world"), std::string::npos);
+    entry.replace(entry.find("say hello to the world"), 22, "KEPT COPY");
+    std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << entry;
+    EXPECT_NE(get("1+greet").find("greet - KEPT COPY"), std::string::npos);
+    // A page with an include is converted every time.
+    get("alias");
+    std::size_t entries = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages"))
+        entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1u);
+    // The page changes: its new text is sent.
+    tree_.write("man/man1/greet.1", ".TH GREET 1\n.SH NAME\ngreet \\- changed text\n");
+    std::string changed = get("1+greet");
+    EXPECT_NE(changed.find("changed text"), std::string::npos) << changed;
+    // An entry whose key is not the page's is not sent; nor is a link.
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file()) {
+            std::ofstream(entry.path(), std::ios::trunc) << "page forged\nContent-Type: text/html\n\nFORGED";
+        }
+    }
+    EXPECT_EQ(get("1+greet").find("FORGED"), std::string::npos);
+    test_support::temp_dir elsewhere;
+    std::string forged = elsewhere.write("forged", "FORGED");
+    for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages")) {
+        if (entry.is_regular_file()) {
+            fs::remove(entry.path());
+            fs::create_symlink(forged, entry.path());
+        }
+    }
+    EXPECT_EQ(get("1+greet").find("FORGED"), std::string::npos);
+    // Without a page cache nothing is kept.
+    test_support::temp_dir other;
+    get("1+farewell", "", {{"DARVAZE_PAGE_CACHE", "0"}, {"DARVAZE_CACHE", other.path() + "/c"}});
+    EXPECT_FALSE(fs::exists(other.path() + "/c/pages"));
+}
+
+// When no index can be had the front answers 503 and says why in the log.
+TEST_F(Front, NoIndexNoService)
+{
+    test_support::temp_dir elsewhere;
+    std::string link = work_.path() + "/cache-link";
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+    std::string answer = get("1+greet", "", {{"DARVAZE_CACHE", link}});
+    EXPECT_EQ(web_test::cgi_status(answer), 503) << answer;
+    EXPECT_NE(last_err_.find("no index of the manual"), std::string::npos) << last_err_;
+    // The stylesheet needs no index.
+    EXPECT_EQ(web_test::cgi_status(get("asset=manual.css", "", {{"DARVAZE_CACHE", link}})), 200);
 }
 
 TEST_F(Front, ErrorPagesEscapeWhatTheyShow)
@@ -287,11 +459,12 @@ TEST_F(Hostile, IncludesByNamesThatLeadOutside)
     check_includes({"incabs", "incup", "incstr"});
 }
 
-// A page that is a link out of the tree is not read.
+// A page that is a link out of the tree is not read: the index leaves it
+// out.
 TEST_F(Hostile, PageThatLeadsOutsideIsNotRead)
 {
     std::string answer = ask("1+evil");
-    EXPECT_EQ(web_test::cgi_status(answer), 500) << answer;
+    EXPECT_EQ(web_test::cgi_status(answer), 404) << answer;
     expect_nothing_leaked(answer);
 }
 

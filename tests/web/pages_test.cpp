@@ -5,6 +5,10 @@
 #include <map>
 
 #include "html.h"
+#include "manual_index.h"
+#include "pages.h"
+#include "run_program.h"
+#include "search.h"
 #include "settings.h"
 
 using namespace darvaze;
@@ -23,6 +27,16 @@ TEST(Pages, EscapeLeavesNoMarkupAndShowsOddBytes)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(escape(in), out);
+}
+
+TEST(Pages, TextEscapeKeepsUtf8Only)
+{
+    EXPECT_EQ(escape_text("caf\xc3\xa9 <b>"), "caf\xc3\xa9 &lt;b&gt;");
+    EXPECT_EQ(escape_text("\xe9t\xc3"), "\\xE9t\\xC3");
+    // An overlong "<" and a surrogate are no characters: shown as bytes.
+    EXPECT_EQ(escape_text("\xe0\x80\xbc"), "\\xE0\\x80\\xBC");
+    EXPECT_EQ(escape_text("\xed\xa0\x80"), "\\xED\\xA0\\x80");
+    EXPECT_EQ(escape_text(std::string("a\0b", 3)), "a\\x00b");
 }
 
 TEST(Pages, FormValuesEncodeEverythingButPlainCharacters)
@@ -50,16 +64,27 @@ TEST(Pages, ErrorPageShowsTheRequestEscaped)
 
 TEST(Pages, ContentsAndSectionIndexLinkBackToTheFront)
 {
-    link_style links{"/cgi-bin/man/darvaze"};
-    std::string contents = contents_body(links, {"1", "3"});
+    test_support::temp_dir tree, cache;
+    tree.write("man/man1/ls.1", ".TH LS 1\n.SH NAME\nls \\- list directory contents\n");
+    tree.write("man/man1/c++.1", ".TH C++ 1\n.SH NAME\nc++ \\- compile\n");
+    tree.write("man/man3/printf.3", ".TH PRINTF 3\n.SH NAME\nprintf \\- print\n");
+    std::string problem;
+    std::string bytes = build_index_bytes({tree.path() + "/man"}, nullptr, 1, problem);
+    std::shared_ptr<const manual_index> index = manual_index::from_bytes(bytes, problem, {}, bytes);
+    ASSERT_TRUE(index) << problem;
+    link_style links{"/cgi-bin/man/darvaze", "/manual.css"};
+    std::string contents = contents_body(links, *index);
     EXPECT_NE(contents.find("<FORM METHOD=\"GET\" ACTION=\"/cgi-bin/man/darvaze\">"), std::string::npos);
     EXPECT_NE(contents.find("NAME=\"name\""), std::string::npos);
-    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A>: User commands</LI>"),
-              std::string::npos);
+    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A></TD><TD>User Commands"),
+              std::string::npos) << contents;
     EXPECT_NE(contents.find("<OPTION VALUE=\"3\">3</OPTION>"), std::string::npos);
-    std::string index = section_body(links, "1", {"c++", "ls"});
-    EXPECT_NE(index.find("<A HREF=\"/cgi-bin/man/darvaze?name=c%2B%2B&amp;section=1\">c++</A>"), std::string::npos);
-    EXPECT_NE(index.find("<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"), std::string::npos);
+    EXPECT_NE(contents.find("<LINK REL=\"stylesheet\" HREF=\"/manual.css\">"), std::string::npos);
+    EXPECT_NE(contents.find("<META NAME=\"viewport\""), std::string::npos);
+    std::string index1 = section_body(links, "1", "", section_pages(*index, "1"));
+    EXPECT_NE(index1.find("<A HREF=\"/cgi-bin/man/darvaze?1+c%2B%2B\">c++(1)</A>"), std::string::npos) << index1;
+    EXPECT_NE(index1.find("list directory contents"), std::string::npos);
+    EXPECT_NE(index1.find("<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"), std::string::npos);
 }
 
 struct fake_environment {

@@ -107,6 +107,44 @@ TEST(Query, HostileAndMalformedQueriesAreRefused)
     }
 }
 
+struct search_form_case {
+    std::string query;
+    request_kind kind;
+    std::string text, section, letter;
+};
+
+// The search box, the keyword search, the initials of a section index and
+// the stylesheet; blanks around a search are dropped.
+TEST(Query, SearchFormsAndInitials)
+{
+    const search_form_case cases[] = {
+        {"q=printf%283%29", request_kind::search, "printf(3)", "", ""},
+        {"q=+printf.3+", request_kind::search, "printf.3", "", ""},
+        {"q=3+printf", request_kind::search, "3 printf", "", ""},
+        {"k=list+directory", request_kind::keywords, "list directory", "", ""},
+        {"section=1&letter=q", request_kind::section_index, "", "1", "q"},
+        {"section=3&letter=0", request_kind::section_index, "", "3", "0"},
+        {"asset=manual.css", request_kind::stylesheet, "", "", ""},
+    };
+    for (const search_form_case &c : cases) {
+        SCOPED_TRACE(c.query);
+        request r = parse_request({c.query, ""}, sections);
+        EXPECT_EQ(r.kind, c.kind) << r.reason;
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.section, c.section);
+        EXPECT_EQ(r.letter, c.letter);
+    }
+    const char *refused[] = {"q=", "q=%20", "q=a%3Cb", "k=a%22b", "q=a%27b", "k=a%26b", "q=a%5Cb", "q=%C3%A9",
+                             "q=a%0Ab", "letter=a", "section=1&letter=A", "section=1&letter=ab",
+                             "section=1&letter=a&name=ls", "asset=other.css", "q=a&k=b", "q=a&section=1",
+                             "q=a&q=b", "asset=manual.css&asset=manual.css"};
+    for (const char *query : refused) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(parse_request({query, ""}, sections).kind, request_kind::refused);
+    }
+    EXPECT_EQ(parse_request({"q=" + std::string(max_name + 1, 'a'), ""}, sections).kind, request_kind::refused);
+}
+
 TEST(Query, NamesAndSections)
 {
     for (const char *good : {"ls", "c++", "x86_64-linux-gnu-gcc-12", "Locale::Maketext", "a.b", "A1"})

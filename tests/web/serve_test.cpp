@@ -12,6 +12,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -86,6 +87,15 @@ http_answer http_get(const std::string &url)
 class served_tree {
 public:
     served_tree(const std::string &manpath, const std::string &state, const std::string &timeout = "")
+        : served_tree(timeout.empty()
+                          ? std::vector<std::string>{"--manpath", manpath, "--state", state, "--build", BUILD_DIR}
+                          : std::vector<std::string>{"--manpath", manpath, "--state", state, "--build", BUILD_DIR,
+                                                     "--timeout", timeout})
+    {
+    }
+
+    // web/serve.sh with these arguments besides the port.
+    explicit served_tree(const std::vector<std::string> &arguments)
     {
         int out[2];
         if (pipe(out) != 0)
@@ -101,13 +111,13 @@ public:
             close(out[0]);
             close(out[1]);
             std::string port_text = std::to_string(port ? port : 18080);
-            if (timeout.empty())
-                execl("/bin/sh", "sh", SERVE_SCRIPT, "--port", port_text.c_str(), "--manpath", manpath.c_str(),
-                      "--state", state.c_str(), "--build", BUILD_DIR, static_cast<char *>(nullptr));
-            else
-                execl("/bin/sh", "sh", SERVE_SCRIPT, "--port", port_text.c_str(), "--manpath", manpath.c_str(),
-                      "--state", state.c_str(), "--build", BUILD_DIR, "--timeout", timeout.c_str(),
-                      static_cast<char *>(nullptr));
+            std::vector<std::string> args = {"sh", SERVE_SCRIPT, "--port", port_text};
+            args.insert(args.end(), arguments.begin(), arguments.end());
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv("/bin/sh", argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -180,6 +190,16 @@ protected:
         tree_ = new test_support::temp_dir;
         state_ = new test_support::temp_dir;
         std::string man = web_test::write_tree(*tree_);
+        // A page with everything that could make a narrow screen scroll
+        // sideways: long preformatted lines, a wide table, a long word; and
+        // text beyond ASCII.
+        std::string long_line(180, 'x'), long_word(120, 'w');
+        tree_->write("man/man1/wide.1", ".TH WIDE 1\n.SH NAME\nwide \\- wide things, caf\xc3\xa9\n"
+                                        ".SH DESCRIPTION\n.nf\n" + long_line + "\n.fi\n"
+                                        ".TS\ntab(;);\nl l l l l l.\n"
+                                        "first-column-text;second-column-text;third-column-text;"
+                                        "fourth-column-text;fifth-column-text;sixth-column-text\n.TE\n"
+                                        ".PP\n" + long_word + "\n.SH \"SEE ALSO\"\n.BR greet (1),\n.BR nothere (1)\n");
         server_ = new served_tree(man, state_->path());
     }
 
@@ -219,19 +239,33 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
         std::string link = unescape_amp(raw);
         SCOPED_TRACE(link);
         if (link[0] == '#') {
-            EXPECT_NE(page.body.find("NAME=\"" + link.substr(1) + "\""), std::string::npos);
+            bool anchored = page.body.find("NAME=\"" + link.substr(1) + "\"") != std::string::npos ||
+                            page.body.find("ID=\"" + link.substr(1) + "\"") != std::string::npos;
+            EXPECT_TRUE(anchored);
             continue;
         }
+        if (link.rfind("/cgi-bin/man/darvaze?asset=", 0) == 0) {
+            // The stylesheet.
+            http_answer sheet = http_get(origin() + link);
+            EXPECT_EQ(sheet.status, 200);
+            EXPECT_NE(sheet.body.find("prefers-color-scheme: dark"), std::string::npos);
+            continue;
+        }
+        // The front's bar links by path, the converter by full address.
+        if (link[0] == '/')
+            link = origin() + link;
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
         http_answer next = http_get(link);
         EXPECT_EQ(next.status, 200);
         bool converted = next.body.find("<TITLE>Manpage of ") != std::string::npos;
         bool contents = next.body.find("<H1>Manual pages</H1>") != std::string::npos;
-        EXPECT_TRUE(converted || contents) << next.body.substr(0, 300);
+        bool section = next.body.find("<H1>Section 1: User Commands</H1>") != std::string::npos;
+        EXPECT_TRUE(converted || contents || section) << next.body.substr(0, 300);
         ++followed;
     }
-    // Return to Main Contents, farewell, hello, alias, xtra and the signature.
-    EXPECT_EQ(followed, 6);
+    // The bar's Manual and Section 1, Return to Main Contents, farewell,
+    // hello, alias, xtra and the signature.
+    EXPECT_EQ(followed, 8);
 }
 
 TEST_F(Served, ContentsSectionsAndTheirPages)
@@ -240,19 +274,22 @@ TEST_F(Served, ContentsSectionsAndTheirPages)
     EXPECT_EQ(root.status, 301);
     http_answer contents = http_get(front());
     ASSERT_EQ(contents.status, 200);
-    int followed = 0;
+    std::set<std::string> pages;
     for (const std::string &raw : web_test::hrefs(contents.body)) {
+        if (raw.find("section=") == std::string::npos)
+            continue;
         http_answer index = http_get(origin() + unescape_amp(raw));
         ASSERT_EQ(index.status, 200) << raw;
         for (const std::string &page : web_test::hrefs(index.body)) {
             http_answer next = http_get(origin() + unescape_amp(page));
             EXPECT_EQ(next.status, 200) << page;
-            ++followed;
+            if (next.body.find("<TITLE>Manpage of ") != std::string::npos)
+                pages.insert(page);
         }
     }
-    // Section 1: greet, farewell, alias; section 3: hello, shared, xtra;
-    // and each index's way back.
-    EXPECT_EQ(followed, 3 + 1 + 3 + 1);
+    // Section 1: greet, farewell, alias, wide; section 3: hello, shared
+    // (no manual page of its own), xtra.
+    EXPECT_EQ(pages.size(), 6u);
     // The search form's query.
     http_answer found = http_get(front() + "?name=farewell&section=1");
     EXPECT_NE(found.body.find("<H1>FAREWELL</H1>"), std::string::npos);
@@ -375,8 +412,8 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
     for (const std::string &text : {
              std::string("<title>Manpage of GREET</title>"),
              std::string("<h1>GREET</h1>"),
-             std::string("<h2>NAME</h2>"),
-             std::string("<h2>SEE ALSO</h2>"),
+             std::string("<h2 id=\"NAME\">NAME</h2>"),
+             std::string("<h2 id=\"SEE_ALSO\">SEE ALSO</h2>"),
              std::string("<h2>Index</h2>"),
              "<a href=\"" + front() + "?1+farewell\">farewell</a>",
              "<a href=\"" + front() + "?3+hello\">hello</a>",
@@ -386,11 +423,210 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
         EXPECT_NE(dom.out.find(text), std::string::npos) << text << "\n" << dom.out;
 }
 
+std::string chromium_path() { return "/usr/bin/chromium"; }
+
+// Runs headless Chromium with a fresh profile.
+test_support::program_result chromium(const test_support::temp_dir &profile, std::vector<std::string> extra)
+{
+    test_support::program_call call;
+    call.program = "/usr/bin/timeout";
+    call.args = {"120", chromium_path(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-quic", "--user-data-dir=" + profile.path() + "/profile"};
+    call.args.insert(call.args.end(), extra.begin(), extra.end());
+    call.env = {{"HOME", profile.path()}};
+    call.directory = profile.path();
+    return test_support::run_program(call);
+}
+
+// The value of "key=" in a probe's report, up to the next " | ".
+std::string report_value(const std::string &report, const std::string &key)
+{
+    std::size_t at = report.find(key + "=");
+    if (at == std::string::npos)
+        return {};
+    at += key.size() + 1;
+    std::size_t end = report.find(" | ", at);
+    return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The pages as a person sees them: a converted page at 1280 and 400 px
+// wide, light and dark. The page is shown in a frame of that width inside
+// a probe page of the same origin (headless Chromium's window is never
+// narrower than 500 px), which reports what the frame's document shows:
+// its width against the width it scrolls to, its character set, its
+// viewport, and the stylesheet's rules as applied. The screenshots are
+// left in the build directory (web-screenshots/) for a look.
+TEST_F(Served, ChromiumShowsPagesReadablyAtEveryWidthLightAndDark)
+{
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    std::string shots = std::string(BUILD_DIR) + "/web-screenshots";
+    mkdir(shots.c_str(), 0755);
+    const std::string targets[] = {"/cgi-bin/man/darvaze?1+wide", "/cgi-bin/man/darvaze?section=1",
+                                   "/cgi-bin/man/darvaze?5+wide"};
+    for (const std::string &target : targets) {
+        for (int width : {1280, 400}) {
+            for (bool dark : {false, true}) {
+                std::string name = "probe-" + std::to_string(width) + (dark ? "-dark" : "-light") + ".html";
+                state_->write("htdocs/" + name,
+                              "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"" + target +
+                                  "\" style=\"border:0;width:" + std::to_string(width) +
+                                  "px;height:900px\"></iframe><pre id=\"out\">waiting</pre><script>\n"
+                                  "var f = document.getElementById('f');\n"
+                                  "f.onload = function () {\n"
+                                  "  var d = f.contentDocument, w = f.contentWindow, cs = w.getComputedStyle(d.body);\n"
+                                  "  var v = d.querySelector('meta[name=\"viewport\"]');\n"
+                                  "  document.getElementById('out').textContent = 'client=' + d.documentElement.clientWidth +\n"
+                                  "    ' | scroll=' + d.documentElement.scrollWidth + ' | charset=' + d.characterSet +\n"
+                                  "    ' | viewport=' + (v ? v.content : 'none') + ' | maxwidth=' + cs.maxWidth +\n"
+                                  "    ' | background=' + cs.backgroundColor + ' | sheets=' + d.styleSheets.length +\n"
+                                  "    ' | dark=' + w.matchMedia('(prefers-color-scheme: dark)').matches + ' | end';\n"
+                                  "};\n</script></body></html>\n");
+                SCOPED_TRACE(target + " " + name);
+                test_support::temp_dir profile;
+                std::vector<std::string> flags = {"--window-size=" + std::to_string(std::max(width + 20, 500)) + ",1000",
+                                                  "--virtual-time-budget=15000"};
+                if (dark)
+                    flags.push_back("--force-dark-mode");
+                std::vector<std::string> dump = flags;
+                dump.push_back("--dump-dom");
+                dump.push_back(origin() + "/" + name);
+                test_support::program_result r = chromium(profile, dump);
+                ASSERT_EQ(r.status, 0) << r.err;
+                std::size_t at = r.out.find("<pre id=\"out\">");
+                ASSERT_NE(at, std::string::npos) << r.out;
+                std::string report = r.out.substr(at, r.out.find("</pre>", at) - at);
+                ASSERT_NE(report.find("| end"), std::string::npos) << report;
+                int client = std::atoi(report_value(report, "client").c_str());
+                int scroll = std::atoi(report_value(report, "scroll").c_str());
+                // The frame's width, less a vertical scroll bar.
+                EXPECT_LE(client, width) << report;
+                EXPECT_GE(client, width - 20) << report;
+                EXPECT_LE(scroll, client) << "the page scrolls sideways: " << report;
+                EXPECT_EQ(report_value(report, "charset"), "UTF-8") << report;
+                EXPECT_EQ(report_value(report, "viewport"), "width=device-width, initial-scale=1") << report;
+                EXPECT_EQ(report_value(report, "sheets"), "1") << report;
+                EXPECT_NE(report_value(report, "maxwidth"), "none") << report;
+                EXPECT_EQ(report_value(report, "dark"), dark ? "true" : "false") << report;
+                EXPECT_EQ(report_value(report, "background"), dark ? "rgb(13, 17, 23)" : "rgb(255, 255, 255)")
+                    << report;
+                if (target.find("1+wide") == std::string::npos)
+                    continue;
+                std::string png = shots + "/wide-" + std::to_string(width) + (dark ? "-dark" : "-light") + ".png";
+                std::vector<std::string> shot = flags;
+                shot.push_back("--screenshot=" + png);
+                shot.push_back(origin() + "/" + name);
+                chromium(profile, shot);
+                std::string image = read_file(png);
+                ASSERT_GT(image.size(), 1000u);
+                EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+            }
+        }
+    }
+}
+
+// Everything under the front's address, in the order a crawler finds it:
+// the answers of every link of every page reached (contents, section
+// indexes, converted pages, searches, the page for a missing name). Each
+// is 200, or 404 for a page the tree does not have, which then offers its
+// search box; the stylesheet is CSS.
+TEST_F(Served, CurlFollowsEveryLinkThroughTheFront)
+{
+    std::vector<std::string> queue = {front(), front() + "?1+wide", front() + "?q=gre", front() + "?k=greeting"};
+    std::set<std::string> seen(queue.begin(), queue.end());
+    std::size_t fetched = 0, missing = 0;
+    for (std::size_t i = 0; i < queue.size() && fetched < 120; ++i) {
+        http_answer a = http_get(queue[i]);
+        ++fetched;
+        SCOPED_TRACE(queue[i]);
+        if (queue[i].find("asset=manual.css") != std::string::npos) {
+            EXPECT_EQ(a.status, 200);
+            continue;
+        }
+        if (a.status == 404) {
+            ++missing;
+            EXPECT_NE(a.body.find("NAME=\"q\""), std::string::npos) << a.body;
+            continue;
+        }
+        ASSERT_EQ(a.status, 200) << a.body.substr(0, 300);
+        for (const std::string &raw : web_test::hrefs(a.body)) {
+            std::string link = unescape_amp(raw);
+            if (link.empty() || link[0] == '#')
+                continue;
+            if (link[0] == '/')
+                link = origin() + link;
+            if (link.rfind(front(), 0) != 0)
+                continue;
+            if (seen.insert(link).second)
+                queue.push_back(link);
+        }
+    }
+    EXPECT_GE(fetched, 20u);
+    EXPECT_EQ(missing, 1u);  // nothere(1), named by wide(1)
+}
+
+// The static site of the same tree, written by darvaze-static and served
+// by web/serve.sh --site: every link of every page reached answers 200.
+TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
+{
+    test_support::temp_dir tree, out, state;
+    std::string man = web_test::write_tree(tree);
+    test_support::program_call call;
+    call.program = DARVAZE_STATIC_BINARY;
+    call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, out.path() + "/site"};
+    test_support::program_result written = test_support::run_program(call);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    served_tree server({"--site", out.path() + "/site", "--state", state.path()});
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    std::string root = server.url();
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    std::vector<std::string> queue = {root + "/"};
+    std::set<std::string> seen(queue.begin(), queue.end());
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        http_answer a = http_get(queue[i]);
+        ASSERT_EQ(a.status, 200) << queue[i];
+        if (queue[i].find(".html") == std::string::npos && queue[i].back() != '/')
+            continue;
+        std::string base = queue[i].substr(0, queue[i].rfind('/') + 1);
+        for (std::string link : web_test::hrefs(a.body)) {
+            link = unescape_amp(link);
+            link = link.substr(0, link.find('#'));
+            if (link.empty() || !web_test::href_scheme(link).empty())
+                continue;
+            // Resolve ../ against the page's directory.
+            std::string url = base + link;
+            for (std::size_t up; (up = url.find("/../")) != std::string::npos;) {
+                std::size_t before = url.rfind('/', up - 1);
+                url.erase(before, up + 3 - before);
+            }
+            if (seen.insert(url).second)
+                queue.push_back(url);
+        }
+    }
+    // The contents, two section indexes, six pages, the stylesheet and the search page.
+    EXPECT_GE(queue.size(), 11u);
+    http_answer json = http_get(root + "/keywords.json");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.body.find("\"greet\""), std::string::npos);
+    // The search page reads it and lists what matches.
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    test_support::temp_dir profile;
+    test_support::program_result dom =
+        chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=goodbye"});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    EXPECT_NE(dom.out.find("<a href=\"man1/farewell.1.html\">farewell(1)</a>"), std::string::npos) << dom.out;
+    EXPECT_EQ(dom.out.find("greet(1)</a>"), std::string::npos) << dom.out;
+}
+
 // lynx runs the front itself through lynxcgi: links, as the converter's
 // -L option writes them; no web server is involved. lynx asks before it
 // runs a lynxcgi program and only when it has a terminal, so it runs under
 // script(1) with its keys read from a command script: confirm, save the
-// page, follow link 3 (farewell), confirm, save it, quit.
+// page, search for "farewell" (which makes its link the current one),
+// follow it, confirm, save it, quit.
 TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
 {
     if (!executable("/usr/bin/lynx") || !executable("/usr/bin/script"))
@@ -410,6 +646,7 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
         {"DARVAZE_LYNXCGI", root.path()},
         {"DARVAZE_PROGRAM", "/cgi-bin/man/darvaze"},
         {"TMPDIR", root.path() + "/tmp"},
+        {"DARVAZE_CACHE", root.path() + "/cache"},
     };
     std::string cfg = "TRUSTED_LYNXCGI:\t" + root.path() + "/\n";
     for (const auto &[name, value] : settings)
@@ -417,7 +654,11 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         cfg += std::string("LYNXCGI_ENVIRONMENT:") + name + "\n";
     root.write("lynx.cfg", cfg);
-    root.write("keys", "key y\nkey p\nkey ^J\nkey ^J\nkey 3\nkey ^J\nkey y\nkey p\nkey ^J\nkey ^J\nkey q\nkey y\n");
+    std::string keys = "key y\nkey p\nkey ^J\nkey ^J\nkey /\n";
+    for (char c : std::string("farewell"))
+        keys += std::string("key ") + c + "\n";
+    keys += "key ^J\nkey ^J\nkey y\nkey p\nkey ^J\nkey ^J\nkey q\nkey y\n";
+    root.write("keys", keys);
     std::string start = "lynxcgi:" + root.path() + "/cgi-bin/man/darvaze?1+greet";
     test_support::program_call call;
     call.program = "/usr/bin/timeout";
@@ -435,7 +676,7 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
     std::string greet = read_file(out.path() + "/darvaze?1+greet");
     std::string farewell = read_file(out.path() + "/darvaze?1+farewell");
     EXPECT_NE(greet.find("GREET"), std::string::npos) << greet;
-    EXPECT_NE(greet.find("[3]farewell"), std::string::npos) << greet;
+    EXPECT_NE(greet.find("]farewell"), std::string::npos) << greet;
     EXPECT_NE(farewell.find("FAREWELL"), std::string::npos) << farewell;
     EXPECT_NE(farewell.find("say goodbye"), std::string::npos) << farewell;
 }

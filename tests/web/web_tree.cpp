@@ -1,6 +1,10 @@
 #include "web_tree.h"
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace web_test {
@@ -94,6 +98,105 @@ std::pair<char, std::size_t> reference_at(const std::string &text, std::size_t a
 }
 
 }  // namespace
+
+std::string percent_decoded(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string lowered(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string amp_decoded(std::string s)
+{
+    for (std::size_t at; (at = s.find("&amp;")) != std::string::npos;)
+        s.replace(at, 5, "&");
+    return s;
+}
+
+// Every href="..." of a page, whatever the case of the attribute.
+std::vector<std::string> any_hrefs(const std::string &html)
+{
+    std::vector<std::string> out;
+    std::string lower = lowered(html);
+    for (std::size_t at = 0; (at = lower.find("href=\"", at)) != std::string::npos;) {
+        at += 6;
+        std::size_t end = html.find('"', at);
+        if (end == std::string::npos)
+            break;
+        out.push_back(amp_decoded(html.substr(at, end - at)));
+        at = end;
+    }
+    return out;
+}
+
+bool defines_fragment(const std::string &html, const std::string &fragment)
+{
+    std::string lower = lowered(html);
+    std::string f = lowered(fragment);
+    return lower.find("id=\"" + f + "\"") != std::string::npos || lower.find("name=\"" + f + "\"") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> broken_site_links(const std::string &dir, std::size_t &checked)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> problems;
+    std::map<std::string, std::string> pages;
+    checked = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".html")
+            pages[entry.path().string()] = slurp(entry.path().string());
+    }
+    for (const auto &[file, html] : pages) {
+        for (const std::string &link : any_hrefs(html)) {
+            ++checked;
+            std::string scheme = href_scheme(link);
+            if (link.find("static.invalid") != std::string::npos || scheme == "file") {
+                problems.push_back(file + ": " + link);
+                continue;
+            }
+            if (!scheme.empty())
+                continue;  // http:, https:, ftp:, mailto: lead out of the site
+            std::string path = link.substr(0, link.find('#'));
+            std::string fragment = link.find('#') == std::string::npos ? "" : link.substr(link.find('#') + 1);
+            std::string target = path.empty() ? file
+                                              : (fs::path(file).parent_path() / percent_decoded(path)).lexically_normal().string();
+            if (fs::is_directory(target))
+                target += "/index.html";
+            auto it = pages.find(target);
+            bool exists = it != pages.end() || fs::is_regular_file(target);
+            if (!exists || (!fragment.empty() && (it == pages.end() || !defines_fragment(it->second, fragment))))
+                problems.push_back(file + ": " + link);
+        }
+    }
+    return problems;
+}
 
 std::string href_scheme(const std::string &href)
 {

@@ -34,4 +34,14 @@ std::vector<std::string> hrefs(const std::string &html);
 // for a link without one (a fragment or a relative path).
 std::string href_scheme(const std::string &href);
 
+// The links of every HTML file of a static site under `dir` that lead
+// nowhere: a relative link to a file that is not there, a fragment that
+// its page does not define, a link to the converter's placeholder host or
+// to a file: address. Each problem as "FILE: LINK". `checked` counts the
+// links looked at.
+std::vector<std::string> broken_site_links(const std::string &dir, std::size_t &checked);
+
+// Decodes %XX escapes of an address.
+std::string percent_decoded(const std::string &text);
+
 }  // namespace web_test

@@ -1,12 +1,18 @@
+// The converter's services on Windows: the C runtime's streams in text
+// mode (a line end is written as CR LF and read back as LF), file status,
+// the working directory with its drive letter, and the clock.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <direct.h>
 #include <fcntl.h>
+#include <io.h>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace parvane::platform {
 
@@ -14,9 +20,23 @@ namespace {
 
 redirection current;
 
+// Paths are handed on with '/' between their parts, as the rest of the
+// converter writes them; the C runtime takes either separator.
+std::string with_slashes(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+bool is_regular(const struct _stat64 &st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+
 }  // namespace
 
 void redirect(const redirection &r) { current = r; }
+
+redirection current_redirection() { return current; }
 
 void write_stdout(const char *text, std::size_t length)
 {
@@ -59,8 +79,8 @@ void read_stdin(std::string &data)
 
 long file_size(const char *path)
 {
-    struct stat st;
-    if (stat(path, &st) != 0)
+    struct _stat64 st;
+    if (_stat64(path, &st) != 0)
         return 0;
     return static_cast<long>(st.st_size);
 }
@@ -79,56 +99,55 @@ bool read_file(const char *path, long limit, std::string &data)
 
 std::string real_path(const char *path)
 {
-    char *resolved = realpath(path, nullptr);
-    if (!resolved)
+    struct _stat64 st;
+    if (_stat64(path, &st) != 0)
         return {};
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
+    char full[_MAX_PATH * 4];
+    if (!_fullpath(full, path, sizeof full))
+        return {};
+    return with_slashes(full);
 }
 
 long regular_file_size(const char *path)
 {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    struct _stat64 st;
+    if (_stat64(path, &st) != 0 || !is_regular(st))
         return -1;
     return static_cast<long>(st.st_size);
 }
 
 bool read_regular_file(const char *path, std::size_t limit, std::string &data)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || !is_regular(st)) {
+        _close(fd);
         return false;
     }
     data.resize(limit);
     std::size_t done = 0;
     while (done < limit) {
-        ssize_t n = read(fd, data.data() + done, limit - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(limit - done, 1u << 20));
+        int n = _read(fd, data.data() + done, chunk);
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     data.resize(done);
-    close(fd);
+    _close(fd);
     return true;
 }
 
-bool change_directory(const char *path) { return chdir(path) == 0; }
+bool change_directory(const char *path) { return _chdir(path) == 0; }
 
 std::string current_directory()
 {
-    std::string dir(4096, '\0');
-    if (!getcwd(dir.data(), dir.size()))
+    char dir[_MAX_PATH * 4];
+    if (!_getcwd(dir, sizeof dir))
         return {};
-    dir.resize(std::strlen(dir.c_str()));
-    return dir;
+    return with_slashes(dir);
 }
 
 const char *get_environment(const char *name) { return std::getenv(name); }
@@ -152,61 +171,24 @@ std::time_t signature_time()
     return std::time(nullptr);
 }
 
+// The system's strftime knows the formats of C89 only: %T is written out.
 std::string format_utc(std::time_t t, const char *pattern)
 {
-    struct tm parts;
-    if (!gmtime_r(&t, &parts))
+    std::string expanded;
+    for (const char *p = pattern; *p; p++) {
+        if (p[0] == '%' && p[1] == 'T') {
+            expanded += "%H:%M:%S";
+            p++;
+        } else {
+            expanded += *p;
+        }
+    }
+    const std::tm *parts = std::gmtime(&t);
+    if (!parts)
         return {};
     char buf[500];
-    std::size_t n = std::strftime(buf, sizeof buf, pattern, &parts);
+    std::size_t n = std::strftime(buf, sizeof buf, expanded.c_str(), parts);
     return std::string(buf, n);
-}
-
-int option_parser::next()
-{
-    optarg = nullptr;
-    if (offset == 0) {
-        if (index >= argc)
-            return -1;
-        const char *arg = argv[index];
-        if (arg[0] != '-' || arg[1] == '\0')
-            return -1;
-        if (std::strcmp(arg, "--") == 0) {
-            index++;
-            return -1;
-        }
-        offset = 1;
-    }
-    const char *arg = argv[index];
-    char c = arg[offset++];
-    const char *spec = c == ':' ? nullptr : std::strchr(optstring, c);
-    bool takes_argument = spec && spec[1] == ':';
-    if (!spec) {
-        if (arg[offset] == '\0') {
-            index++;
-            offset = 0;
-        }
-        return '?';
-    }
-    if (!takes_argument) {
-        if (arg[offset] == '\0') {
-            index++;
-            offset = 0;
-        }
-        return c;
-    }
-    if (arg[offset] != '\0') {
-        optarg = arg + offset;
-        index++;
-        offset = 0;
-        return c;
-    }
-    index++;
-    offset = 0;
-    if (index >= argc)
-        return '?';
-    optarg = argv[index++];
-    return c;
 }
 
 }  // namespace parvane::platform

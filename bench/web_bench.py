@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Speed of the web front and of the static export, on this machine's tree.
+
+Through lighttpd on loopback (web/serve.sh), for ls(1) and bash(1):
+the median time to the last byte of a page through the front against
+the converter's own time on the same page run directly (target: at most
+2 x that + 5 ms); pages per second with 8 concurrent clients (wrk, for a
+fixed time; target: at least 150, no errors).  Then the whole tree
+written as a static site (target: under 60 s, peak memory printed) and a
+link check of every page of it (target: no link to a missing file).
+
+Usually run through bench/run.sh --web, which builds the programs and
+installs wrk and lighttpd.
+"""
+import argparse
+import gzip
+import html.parser
+import http.client
+import os
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+MAN_ROOT = '/usr/share/man'
+PAGES = [('ls', '1'), ('bash', '1')]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def start_server(serve, build, state, page_cache):
+    """web/serve.sh in a process group of its own; returns (process, url)."""
+    extra = [] if page_cache is None else ['--page-cache', str(page_cache)]
+    proc = subprocess.Popen(['sh', serve, '--port', str(free_port()), '--manpath', MAN_ROOT, '--state', state,
+                             '--build', build] + extra, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            start_new_session=True, text=True)
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        line = proc.stdout.readline()
+        if not line:
+            break
+        match = re.search(r'(http://\S+)', line)
+        if match:
+            return proc, match.group(1)
+    stop_server(proc)
+    sys.exit('the server did not start')
+
+
+def stop_server(proc):
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=10)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        os.killpg(proc.pid, signal.SIGKILL)
+
+
+def fetch(url):
+    """One request on a new connection: (seconds to the last byte, status, body)."""
+    parts = urllib.parse.urlsplit(url)
+    start = time.perf_counter()
+    conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    conn.request('GET', parts.path + ('?' + parts.query if parts.query else ''))
+    answer = conn.getresponse()
+    body = answer.read()
+    elapsed = time.perf_counter() - start
+    conn.close()
+    return elapsed, answer.status, body, answer.getheader('Content-Type')
+
+
+def launch_time(launch, argv, runs):
+    """The median wall time of a command, measured by bench_launch."""
+    times = []
+    for _ in range(runs):
+        report = subprocess.run([launch, '60'] + argv, stdout=subprocess.PIPE, check=True).stdout.split()
+        if report[2] != b'ok':
+            sys.exit(f'{argv[0]} failed: {report}')
+        times.append(float(report[0]))
+    return statistics.median(times)
+
+
+def wrk(url, seconds):
+    out = subprocess.run(['wrk', '-t2', '-c8', f'-d{seconds}s', '--latency', url], stdout=subprocess.PIPE,
+                         text=True, check=True).stdout
+    rate = float(re.search(r'Requests/sec:\s*([\d.]+)', out).group(1))
+    requests = int(re.search(r'(\d+) requests in', out).group(1))
+    non2xx = re.search(r'Non-2xx or 3xx responses:\s*(\d+)', out)
+    socket_errors = re.search(r'Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)', out)
+    errors = (int(non2xx.group(1)) if non2xx else 0) + (sum(int(g) for g in socket_errors.groups())
+                                                        if socket_errors else 0)
+    return rate, requests, errors
+
+
+MODES = [('every page converted on its request (--page-cache 0)', 0, 'converted'),
+         ('converted pages kept (the default page cache)', None, 'kept')]
+
+
+def front(args, verdicts):
+    for title, page_cache, short in MODES:
+        print(f'\n{title}')
+        front_mode(args, verdicts, page_cache, short)
+
+
+def front_mode(args, verdicts, page_cache, short):
+    work = tempfile.mkdtemp(prefix='darvaze-bench-')
+    try:
+        corpus = os.path.join(work, 'man', 'man1')
+        os.makedirs(corpus)
+        for name, section in PAGES:
+            with gzip.open(os.path.join(MAN_ROOT, f'man{section}', f'{name}.{section}.gz')) as f:
+                data = f.read()
+            with open(os.path.join(corpus, f'{name}.{section}'), 'wb') as f:
+                f.write(data)
+        proc, url = start_server(args.serve, args.build, os.path.join(work, 'state'), page_cache)
+        try:
+            first, status, _, _ = fetch(url)
+            second, _, _, _ = fetch(url)
+            print(f'index of {MAN_ROOT}: built on the first request in {first:.2f} s (status {status}); '
+                  f'the contents page from the stored index in {1000 * second:.1f} ms')
+            host = urllib.parse.urlsplit(url).netloc
+            program = urllib.parse.urlsplit(url).path
+            print(f'\n{"page":<10} {"converter ms":>13} {"front median ms":>16} {"p95 ms":>8} {"limit ms":>9} '
+                  f'{"bytes":>8} {"pages/s (8 clients)":>20} {"errors":>7}')
+            for name, section in PAGES:
+                page = os.path.join(corpus, f'{name}.{section}')
+                converter = launch_time(args.launch, [args.parvane, '-s', program + '?asset=manual.css', '-H', host,
+                                                      '-M', program, '-q', page], args.runs)
+                page_url = f'{url}?{section}+{name}'
+                samples = []
+                size = 0
+                for _ in range(args.runs):
+                    elapsed, status, body, ctype = fetch(page_url)
+                    if status != 200 or b'</HTML>' not in body[-200:]:
+                        sys.exit(f'{page_url}: status {status}, {len(body)} bytes')
+                    samples.append(elapsed)
+                    size = len(body)
+                median = statistics.median(samples)
+                p95 = sorted(samples)[int(0.95 * len(samples)) - 1]
+                limit = 2 * converter + 0.005
+                rate, requests, errors = wrk(page_url, args.seconds)
+                print(f'{name + "(" + section + ")":<10} {1000 * converter:13.2f} {1000 * median:16.2f} '
+                      f'{1000 * p95:8.2f} {1000 * limit:9.2f} {size:8d} {rate:20.1f} {errors:7d}')
+                verdicts.append((f'{name}({section}), {short}: median time to last byte <= 2 x converter + 5 ms',
+                                 median <= limit, f'{1000 * median:.2f} ms vs {1000 * limit:.2f} ms'))
+                verdicts.append((f'{name}({section}), {short}: at least 150 pages/s with 8 clients', rate >= 150,
+                                 f'{rate:.1f} pages/s over {requests} requests'))
+                verdicts.append((f'{name}({section}), {short}: no errors under load', errors == 0, f'{errors} errors'))
+            print(f'Content-Type of a page: {ctype}')
+        finally:
+            stop_server(proc)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+class Links(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hrefs = []
+        self.anchors = set()
+
+    def handle_starttag(self, tag, attrs):
+        for key, value in attrs:
+            if key == 'href' and value is not None:
+                self.hrefs.append(value)
+            elif key in ('id', 'name') and value is not None and tag in ('a', 'h2', 'h3', 'h1', 'div', 'p', 'dt'):
+                self.anchors.add(value)
+            elif key == 'id' and value is not None:
+                self.anchors.add(value)
+
+
+def link_check(site):
+    """Every relative link of every HTML file must name a file of the
+    site (and an anchor of it, with a fragment)."""
+    pages = {}
+    for folder, _, files in os.walk(site):
+        for name in files:
+            if name.endswith('.html'):
+                path = os.path.join(folder, name)
+                parser = Links()
+                with open(path, 'rb') as f:
+                    parser.feed(f.read().decode('utf-8', 'replace'))
+                pages[os.path.normpath(path)] = parser
+    checked = 0
+    broken = []
+    for path, parser in pages.items():
+        for href in parser.hrefs:
+            checked += 1
+            scheme = re.match(r'^([a-zA-Z][a-zA-Z0-9+.-]*):', href)
+            if scheme:
+                # Links out of the site are not followed; those to the
+                # converter's placeholder or to local files are broken.
+                if scheme.group(1).lower() not in ('http', 'https', 'ftp', 'mailto') or 'static.invalid' in href:
+                    broken.append((path, href))
+                continue
+            if href.startswith('//'):
+                broken.append((path, href))
+                continue
+            parts = urllib.parse.urlsplit(href)
+            target = path if not parts.path else os.path.normpath(
+                os.path.join(os.path.dirname(path), urllib.parse.unquote(parts.path)))
+            if os.path.isdir(target):
+                target = os.path.join(target, 'index.html')
+            if not os.path.isfile(target):
+                broken.append((path, href))
+            elif parts.fragment and (target not in pages or parts.fragment not in pages[target].anchors):
+                broken.append((path, href))
+    return len(pages), checked, broken
+
+
+def static_site(args, verdicts):
+    out = tempfile.mkdtemp(prefix='darvaze-site-')
+    try:
+        start = time.perf_counter()
+        result = subprocess.run([args.static, '--manpath', MAN_ROOT, '--parvane', args.parvane,
+                                 os.path.join(out, 'site')], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True)
+        elapsed = time.perf_counter() - start
+        print(f'\nstatic site of {MAN_ROOT} on {os.cpu_count()} cores')
+        for line in result.stdout.splitlines():
+            if not line.startswith('failed:'):
+                print('  ' + line)
+        failures = [l for l in result.stdout.splitlines() if l.startswith('failed:')]
+        for line in failures[:5]:
+            print('  ' + line)
+        verdicts.append(('static export of the whole tree under 60 s', result.returncode == 0 and elapsed < 60,
+                         f'{elapsed:.1f} s'))
+        start = time.perf_counter()
+        files, checked, broken = link_check(os.path.join(out, 'site'))
+        print(f'  link check: {checked} links in {files} files, {len(broken)} broken '
+              f'({time.perf_counter() - start:.1f} s)')
+        for path, href in broken[:10]:
+            print(f'    {path}: {href}')
+        verdicts.append(('every link of the static site leads to a file of it', not broken,
+                         f'{len(broken)} broken of {checked}'))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--build', required=True, help='the build directory (web/darvaze, converter/parvane...)')
+    parser.add_argument('--serve', required=True, help='web/serve.sh')
+    parser.add_argument('--launch', required=True, help='the bench_launch program')
+    parser.add_argument('--runs', type=int, default=41, help='requests timed one after another per page')
+    parser.add_argument('--seconds', type=int, default=10, help='seconds of load per page')
+    parser.add_argument('--skip-site', action='store_true')
+    parser.add_argument('--skip-front', action='store_true')
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    args.parvane = os.path.join(args.build, 'converter', 'parvane')
+    args.static = os.path.join(args.build, 'web', 'darvaze-static')
+    verdicts = []
+    if not args.skip_front:
+        front(args, verdicts)
+    if not args.skip_site:
+        static_site(args, verdicts)
+    print('\ntargets')
+    for what, ok, figure in verdicts:
+        print(f'  {"met   " if ok else "MISSED"} {what}: {figure}')
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,167 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parvane::platform {
+
+namespace {
+
+redirection current;
+
+}  // namespace
+
+void redirect(const redirection &r) { current = r; }
+
+redirection current_redirection() { return current; }
+
+void write_stdout(const char *text, std::size_t length)
+{
+    if (current.out)
+        current.out->append(text, length);
+    else
+        std::fwrite(text, 1, length, stdout);
+}
+
+void write_stdout(std::string_view text) { write_stdout(text.data(), text.size()); }
+
+void write_stderr(std::string_view text)
+{
+    if (current.err) {
+        current.err->append(text);
+        return;
+    }
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void flush_stdout()
+{
+    if (!current.out)
+        std::fflush(stdout);
+}
+
+void read_stdin(std::string &data)
+{
+    if (current.in) {
+        data = *current.in;
+        return;
+    }
+    std::clearerr(stdin);
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        data.append(chunk, n);
+}
+
+long file_size(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    return static_cast<long>(st.st_size);
+}
+
+bool read_file(const char *path, long limit, std::string &data)
+{
+    std::FILE *f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    data.resize(limit > 0 ? static_cast<std::size_t>(limit) : 0);
+    std::size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
+    data.resize(n);
+    std::fclose(f);
+    return true;
+}
+
+std::string real_path(const char *path)
+{
+    char *resolved = realpath(path, nullptr);
+    if (!resolved)
+        return {};
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+long regular_file_size(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long>(st.st_size);
+}
+
+bool read_regular_file(const char *path, std::size_t limit, std::string &data)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    data.resize(limit);
+    std::size_t done = 0;
+    while (done < limit) {
+        ssize_t n = read(fd, data.data() + done, limit - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+    close(fd);
+    return true;
+}
+
+bool change_directory(const char *path) { return chdir(path) == 0; }
+
+std::string current_directory()
+{
+    std::string dir(4096, '\0');
+    if (!getcwd(dir.data(), dir.size()))
+        return {};
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+}
+
+const char *get_environment(const char *name) { return std::getenv(name); }
+
+std::time_t signature_time()
+{
+    const char *epoch = get_environment("SOURCE_DATE_EPOCH");
+    if (epoch && *epoch) {
+        bool digits = true;
+        for (const char *p = epoch; *p; p++)
+            if (*p < '0' || *p > '9')
+                digits = false;
+        if (digits) {
+            errno = 0;
+            char *end;
+            long long value = std::strtoll(epoch, &end, 10);
+            if (errno == 0 && value <= 253402300799LL)  // up to the year 9999
+                return static_cast<std::time_t>(value);
+        }
+    }
+    return std::time(nullptr);
+}
+
+std::string format_utc(std::time_t t, const char *pattern)
+{
+    struct tm parts;
+    if (!gmtime_r(&t, &parts))
+        return {};
+    char buf[500];
+    std::size_t n = std::strftime(buf, sizeof buf, pattern, &parts);
+    return std::string(buf, n);
+}
+
+}  // namespace parvane::platform
