@@ -118,6 +118,12 @@ int mdoc_call_depth();
 int mdoc_font_now();
 void mdoc_font(int font);
 
+// A web address (http, https or ftp, made of the characters an address
+// may hold and nothing that needs escaping) as a link to itself; empty when
+// `address` is anything else.  Written whole, so that punctuation behind it
+// stays out of the link.
+std::string mdoc_url_anchor(std::string_view address);
+
 // ---- the line request ----------------------------------------------------
 
 // A control line of a macro of the registry.

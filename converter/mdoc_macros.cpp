@@ -181,18 +181,27 @@ std::size_t macro_Xr(const mdoc_args &args, std::size_t at, std::size_t end)
     return at;
 }
 
-// .Lk address [text ...]: the text, a colon and the address (which the
-// link detector links); alone the address.
+// .Lk address [text ...]: the text, a colon and the address; alone the
+// address.  A web address is linked here, so that the punctuation closing
+// the line stays out of it; others are left to the link detector.
 std::size_t macro_Lk(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     if (!plain_word_at(args, at, end))
         return at;
     const std::string &address = args[at++].text;
-    if (plain_word_at(args, at, end)) {
-        at = mdoc_words(args, at, end, 'I');
+    std::size_t text_end = trailing_delimiters(args, at, end);
+    if (plain_word_at(args, at, text_end)) {
+        at = mdoc_words(args, at, text_end, 'I');
         mdoc_closing(":", 1);
     }
-    mdoc_word(address);
+    std::string anchor = mdoc_url_anchor(address);
+    if (anchor.empty()) {
+        mdoc_word(address);
+        return at;
+    }
+    mdoc_space();
+    mdoc_html(anchor, static_cast<int>(address.size()));
+    mdoc_word_written();
     return at;
 }
 

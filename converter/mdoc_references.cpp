@@ -6,6 +6,7 @@
 // show their text where they stand.  In a page that is not mdoc, .Rs and
 // .Re are the man package's indentation macros.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fonts.h"
@@ -73,6 +74,16 @@ char *request_part(const request &req)
     return end_macro(c);
 }
 
+std::string part_html(int i)
+{
+    if (part_order[i] == 'U') {
+        std::string anchor = mdoc_url_anchor(parts[i]);
+        if (!anchor.empty())
+            return anchor;
+    }
+    return parts[i];
+}
+
 void write_reference()
 {
     std::string sentence;
@@ -91,7 +102,7 @@ void write_reference()
             sentence += parts[i];
             sentence += change_to_font('R');
         } else {
-            sentence += parts[i];
+            sentence += part_html(i);
         }
     }
     if (sentence.empty())
@@ -132,6 +143,25 @@ char *request_Re(const request &req)
 }
 
 }  // namespace
+
+std::string mdoc_url_anchor(std::string_view address)
+{
+    static constexpr std::string_view schemes[] = {"http://", "https://", "ftp://"};
+    bool known = false;
+    for (std::string_view scheme : schemes)
+        if (address.size() > scheme.size() && address.substr(0, scheme.size()) == scheme)
+            known = true;
+    static constexpr std::string_view allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "-._~:/?#[]@!$'()*+,;=%";
+    if (!known || address.find_first_not_of(allowed) != std::string_view::npos)
+        return {};
+    std::string anchor = "<A HREF=\"";
+    anchor += address;
+    anchor += "\">";
+    anchor += address;
+    anchor += "</A>";
+    return anchor;
+}
 
 void register_mdoc_references(request_table &table)
 {

@@ -94,6 +94,9 @@ TEST(MdocStructure, ReferencesAreOneSentence)
               std::string::npos)
         << body;
     EXPECT_NE(body.find("A One and B Two, <I>Title</I>.\n"), std::string::npos) << body;
+    body = mdoc_body(".Rs\n.%T Site\n.%U https://a.example/x\n.Re\n");
+    EXPECT_NE(body.find("<I>Site</I>, <A HREF=\"https://a.example/x\">https://a.example/x</A>.\n"), std::string::npos)
+        << body;
 }
 
 // In a page that is not mdoc, .Rs and .Re are the indentation macros.

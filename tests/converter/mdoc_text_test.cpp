@@ -56,7 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"an escaped period is a word", ".Ar a \\&.\n", "<I>a .</I>\n\n"},
         line_case{"an escaped newline continues the line", ".Op Fl a \\\nAr b\n", "[-<B>a</B> <I>b</I>]\n\n"},
         line_case{"a backslash does not stand against a closing quote", ".Dq \\e\n", "``\\ ''\n\n"},
-        line_case{"predefined strings", ".No a \\*(Pm b \\*(Gt c\n", "a &#177; b &gt; c\n\n"}));
+        line_case{"predefined strings", ".No a \\*(Pm b \\*(Gt c\n", "a &#177; b &gt; c\n\n"},
+        line_case{"a web address is linked without the punctuation behind it", ".Lk https://a.example/x .\n",
+                  "<A HREF=\"https://a.example/x\">https://a.example/x</A>.\n\n"},
+        line_case{"a link's text, then the address; the delimiters close the line",
+                  ".Lk https://a.example/x Site here ,\n",
+                  "<I>Site here</I>: <A HREF=\"https://a.example/x\">https://a.example/x</A>,\n\n"},
+        line_case{"an address of another scheme is left to the link detector", ".Lk javascript://x\\(dq .\n",
+                  "javascript://x&quot;.\n\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Spacing, MdocLines,
