@@ -223,7 +223,10 @@ void title_from_strings(std::string_view line)
 char *request_TH(const request &req)
 {
     char *end;
-    if (output_possible) {
+    // A title met while the text of something else is being gathered (a
+    // heading or a term that took this line as its text) opens nothing:
+    // the title block belongs at the top of the document, not inside it.
+    if (output_possible || capture) {
         end = line_end(req.args);
     } else {
         std::string line(req.args, line_end(req.args));

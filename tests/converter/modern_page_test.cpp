@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "markup_check.h"
@@ -65,6 +66,23 @@ TEST(ModernPage, ARunThatEndsEarlyKeepsItsBody)
     std::string out = modern(".TH X 1\nbefore the end\n.ex\nnever\n");
     EXPECT_NE(at(out, "before the end"), std::string::npos) << out;
     EXPECT_EQ(at(out, "never"), std::string::npos);
+}
+
+// A title request that a heading took as its text (the heading's line
+// ended at its name) opens no document inside the index entry the heading
+// gathers: the document's head stands once, at the top.
+TEST(ModernPage, ATitleInsideAHeadingOpensNothing)
+{
+    for (const std::string &page : {std::string(".Sh\n.TH A 1\n"), std::string(".SH\n.TH A 1\n.TH B 1\ntext\n")}) {
+        for (const std::vector<std::string> &options : {std::vector<std::string>{"-s", "/m.css"}, std::vector<std::string>{}}) {
+            std::string out = parvane::convert(options, page).out;
+            EXPECT_EQ(markup_check::first_fault(out), "") << out;
+            std::size_t head = at(out, "<HTML><HEAD>");
+            EXPECT_EQ(head, at(out, "\n\n") + 2 + (options.empty() ? 0 : 16)) << out;
+            EXPECT_EQ(out.find("<HTML>", head + 1), std::string::npos) << out;
+        }
+    }
+    EXPECT_NE(at(modern(".SH\n.TH A 1\n.TH B 1\ntext\n"), "<TITLE>Manpage of A</TITLE>"), std::string::npos);
 }
 
 TEST(ModernPage, WithoutTheOptionTheDocumentIsClassic)
