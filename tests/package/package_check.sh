@@ -15,7 +15,8 @@
 #
 #   package_check.sh [--deb FILE] [--build DIR] [--markup-check PROGRAM] [--install]
 #
-#   --deb FILE      check this package instead of building one
+#   --deb FILE      check this package instead of building one (a
+#                   directory: the newest package in it)
 #   --build DIR     the package's build directory (dist/make_deb.sh's default)
 #   --markup-check  the program that fails HTML with markup that is not the
 #                   converter's own (see fuzz/markup_check_main.cpp)
@@ -82,6 +83,10 @@ if [ -z "$deb" ]; then
         exit 1
     fi
     note "built $deb in $(($(date +%s) - started)) s"
+fi
+# A directory: the package that dist/make_deb.sh wrote there last.
+if [ -d "$deb" ]; then
+    deb=$(ls -t "$deb"/${package}_*.deb 2>/dev/null | head -1)
 fi
 [ -f "$deb" ] || { echo "package: FAILED: no package at $deb"; exit 1; }
 
