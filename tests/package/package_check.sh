@@ -346,6 +346,32 @@ install_check() {
         note "SKIPPED serving through lighttpd: lighttpd or curl is missing"
     fi
 
+    # darvaze-serve, the command, runs the installed programs with a
+    # lighttpd of its own; stopped, it stops the server.
+    if command -v lighttpd >/dev/null 2>&1 && command -v curl >/dev/null 2>&1; then
+        first_port=$((20000 + $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 20000))
+        darvaze-serve --port "$first_port" --manpath /usr/share/man --state "$tmp/serve" >"$tmp/serve.out" 2>&1 &
+        serving=$!
+        server=$serving
+        waited=0
+        while kill -0 "$serving" 2>/dev/null && ! grep -q '^Serving ' "$tmp/serve.out"; do
+            waited=$((waited + 1))
+            [ $waited -lt 300 ] || break
+            sleep 0.1
+        done
+        address=$(sed -n 's/^Serving .* at //p' "$tmp/serve.out")
+        if [ -n "$address" ] && [ "$(curl -s -o "$tmp/serve.html" -w '%{http_code}' --max-time 30 "$address?8+darvaze")" = 200 ] &&
+            grep -qF 'Manpage of DARVAZE' "$tmp/serve.html"; then
+            note "darvaze-serve served darvaze(8) at $address"
+        else
+            fail "darvaze-serve: $(cat "$tmp/serve.out") $(cat "$tmp/serve/error.log" 2>/dev/null | tail -5)"
+        fi
+        kill -TERM "$serving" 2>/dev/null
+        wait "$serving" 2>/dev/null
+        server=
+        ! pgrep -f "lighttpd -D -f $tmp/serve/" >/dev/null || fail "darvaze-serve left its lighttpd running"
+    fi
+
     # Removed: only the configuration files stay, an edited one as it was
     # edited.  Purged: nothing stays.
     echo "PAGER cat # edited" >>/etc/tovik/man.conf
