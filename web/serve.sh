@@ -115,7 +115,8 @@ plain --state "$state"
 # the sections in search order, and a decompressor for each kind of page.
 mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp" "$state/cache"
 chmod 700 "$state/cache"
-ln -sf "$front" "$state/htdocs/cgi-bin/man/darvaze"
+# (A static site needs no front.)
+[ -z "$front" ] || ln -sf "$front" "$state/htdocs/cgi-bin/man/darvaze"
 sections='1;8;2;3;4;5;6;7;9;n;l'
 cat > "$state/tovik.conf" <<CONF
 NROFF nroff -mandoc
