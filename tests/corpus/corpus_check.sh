@@ -180,7 +180,7 @@ awk -F'\t' '$3 == 0 && $4 != "-" { print $1 "\t" $4 }' "$tmp/classes" |
         printf '%s\t%s\n' "$page" "$(readlink -f "$root/$included" 2>/dev/null)"
     done >"$tmp/includes"
 awk -F'\t' -v OFS='\t' '
-    FNR == NR { into[$1] = $2; next }
+    FILENAME == ARGV[1] { into[$1] = $2; next }
     { group[$1] = $2; title[$1] = $3; order[++n] = $1 }
     END {
         for (i = 1; i <= n; i++) {
