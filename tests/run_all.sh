@@ -22,12 +22,19 @@ for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:z
 done
 # The web front reads gzip-compressed pages with zlib.
 [ -f /usr/include/zlib.h ] || need="$need zlib1g-dev"
+# The Debian package is built with dpkg-deb, its dependencies found with
+# dpkg-shlibdeps and its binaries stripped.
+for pair in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev strip:binutils; do
+    command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
+done
 # Headless Chromium is wanted but may not be installable everywhere; its
 # one test is skipped then. mandoc gives the fidelity measure its column of
 # a peer's figures, which is left out without it.
 want=""
 command -v chromium >/dev/null 2>&1 || want="chromium"
 command -v mandoc >/dev/null 2>&1 || want="$want mandoc"
+# lintian checks the Debian package; without it that check is skipped.
+command -v lintian >/dev/null 2>&1 || want="$want lintian"
 # The Windows build: Debian's mingw-w64 cross compiler, and Wine to run it.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || want="$want g++-mingw-w64-x86-64-posix"
 command -v wine >/dev/null 2>&1 || want="$want wine64"

@@ -25,6 +25,12 @@
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# An installed copy runs the installed programs: installing it sets these
+# three paths.  Here they are empty, and a build directory holds the
+# programs.
+installed_front=
+installed_tovik=
+installed_parvane=
 port=8080
 manpath=/usr/share/man
 state=
@@ -59,6 +65,10 @@ case $timeout in *[!0-9]*) echo "$0: --timeout takes a number of seconds" >&2; e
 case $page_cache in *[!0-9]*) echo "$0: --page-cache takes a number of megabytes" >&2; exit 2 ;; esac
 
 if ! command -v lighttpd >/dev/null 2>&1; then
+    if [ -n "$installed_front" ]; then
+        echo "$0: lighttpd is not installed (apt-get install lighttpd)" >&2
+        exit 1
+    fi
     echo "installing: lighttpd" >&2
     if [ "$(id -u)" -eq 0 ]; then
         apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq lighttpd >&2
@@ -68,23 +78,28 @@ if ! command -v lighttpd >/dev/null 2>&1; then
 fi
 lighttpd=$(command -v lighttpd)
 
+front= tovik= parvane=
 if [ -n "$site" ]; then
     [ -f "$site/index.html" ] || { echo "$0: $site holds no site (no index.html)" >&2; exit 1; }
     site=$(cd "$site" && pwd)
     plain --site "$site"
-    build=/
-elif [ -z "$build" ]; then
-    build=$here/build/default
-    if [ ! -x "$build/web/darvaze" ] || [ ! -x "$build/browser/tovik" ] || [ ! -x "$build/converter/parvane" ]; then
-        (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 >&2)
+elif [ -z "$build" ] && [ -n "$installed_front" ]; then
+    front=$installed_front tovik=$installed_tovik parvane=$installed_parvane
+else
+    if [ -z "$build" ]; then
+        build=$here/build/default
+        if [ ! -x "$build/web/darvaze" ] || [ ! -x "$build/browser/tovik" ] || [ ! -x "$build/converter/parvane" ]; then
+            (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 >&2)
+        fi
     fi
+    build=$(cd "$build" && pwd)
+    front=$build/web/darvaze tovik=$build/browser/tovik parvane=$build/converter/parvane
 fi
-build=$(cd "$build" && pwd)
 if [ -z "$site" ]; then
-    for program in web/darvaze browser/tovik converter/parvane; do
-        [ -x "$build/$program" ] || { echo "$0: $build/$program is missing" >&2; exit 1; }
+    for program in "$front" "$tovik" "$parvane"; do
+        [ -x "$program" ] || { echo "$0: $program is missing" >&2; exit 1; }
+        plain program "$program"
     done
-    plain --build "$build"
 fi
 
 made_state=
@@ -100,7 +115,8 @@ plain --state "$state"
 # the sections in search order, and a decompressor for each kind of page.
 mkdir -p "$state/htdocs/cgi-bin/man" "$state/tmp" "$state/cache"
 chmod 700 "$state/cache"
-ln -sf "$build/web/darvaze" "$state/htdocs/cgi-bin/man/darvaze"
+# (A static site needs no front.)
+[ -z "$front" ] || ln -sf "$front" "$state/htdocs/cgi-bin/man/darvaze"
 sections='1;8;2;3;4;5;6;7;9;n;l'
 cat > "$state/tovik.conf" <<CONF
 NROFF nroff -mandoc
@@ -177,8 +193,8 @@ setenv.add-environment = (
     "DARVAZE_MANPATH" => "$manpath",
     "DARVAZE_CONFIG" => "$state/tovik.conf",
     "DARVAZE_SECTIONS" => "$sections",
-    "DARVAZE_TOVIK" => "$build/browser/tovik",
-    "DARVAZE_PARVANE" => "$build/converter/parvane",
+    "DARVAZE_TOVIK" => "$tovik",
+    "DARVAZE_PARVANE" => "$parvane",
     "DARVAZE_HOST" => "127.0.0.1:$port",
     "DARVAZE_PROGRAM" => "/cgi-bin/man/darvaze",
     "TMPDIR" => "$state/tmp",

@@ -7,7 +7,7 @@
 #
 #   corpus_check.sh --parvane PATH [--tree DIR] [--mode full|sample]
 #                   [--sample N] [--jobs N] [--limit SECONDS] [--list FILE]
-#                   [--markup-check PATH]
+#                   [--markup-check PATH] [--own-tree DIR]
 #
 # --mode full converts every page; --mode sample converts every k-th page
 # of the man-macro pages (k chosen so that at least N pages, default 3000,
@@ -15,7 +15,9 @@
 # well-known pages.  --list writes the chosen pages (group, whether the
 # title is valid, page) to FILE.  --markup-check names the program that
 # fails a page whose output holds markup that is not the converter's own
-# (a tag, an attribute or a link scheme of the page's making).  The pages are decompressed into a temporary directory
+# (a tag, an attribute or a link scheme of the page's making).
+# --own-tree adds every page of another tree, such as the repository's
+# man/ with the programs' own pages, in either mode.  The pages are decompressed into a temporary directory
 # that is removed at the end.  Exit status: 0 passed, 1 failed, 77 skipped
 # (no manual tree on this machine).
 set -u
@@ -29,6 +31,7 @@ sample=3000
 jobs=2
 limit=5
 list=
+own_tree=
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -39,6 +42,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --list) list=$2; shift 2 ;;
+    --own-tree) own_tree=$2; shift 2 ;;
     --markup-check) MARKUP_CHECK=$2; export MARKUP_CHECK; shift 2 ;;
     *) echo "corpus: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -55,6 +59,10 @@ if [ ! -d "$tree" ] || [ -z "$(find "$tree" -path '*/man*/*' -name '*.gz' -print
     exit 77
 fi
 tree=$(cd "$tree" && pwd -P)
+if [ -n "$own_tree" ]; then
+    [ -d "$own_tree" ] || { echo "corpus: no tree at $own_tree (--own-tree)" >&2; exit 2; }
+    own_tree=$(cd "$own_tree" && pwd -P)
+fi
 
 # Sanitizer reports end the run of a page; no core files.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
@@ -95,6 +103,15 @@ while IFS= read -r -d '' link; do
     [ -f "$target" ] && ln -s "$target" "$pages/${rel%.gz}"
 done < <(find "$pages" -type l -print0)
 echo "corpus: decompressed $tree in $(seconds_since "$started")s"
+# The other tree is copied as it is, beside the first, so that its pages
+# include only from itself.
+own=$tmp/own
+if [ -n "$own_tree" ]; then
+    mkdir "$own"
+    cp -a "$own_tree/." "$own/"
+    find "$own" -type f -name '*.gz' -print0 | xargs -0 -r gzip -d -f -q
+    echo "corpus: with every page of $own_tree"
+fi
 
 # ---- classifying the pages --------------------------------------------------
 #
@@ -151,7 +168,7 @@ BEGIN {
 }'
 # Each batch writes its own file, so that parallel batches never mix lines.
 mkdir "$tmp/classified"
-find "$pages" -type f -path '*/man*/*' ! -name '*.gz' -print0 | sort -z |
+find "$pages" $([ -z "$own_tree" ] || echo "$own") -type f -path '*/man*/*' ! -name '*.gz' -print0 | sort -z |
     xargs -0 -r -P"$jobs" -n 500 sh -c 'program=$1; shift; awk "$program" "$@" >"$(mktemp "$0/batch.XXXXXX")"' "$tmp/classified" "$classify"
 sort "$tmp/classified"/* >"$tmp/classes"
 
@@ -163,7 +180,7 @@ awk -F'\t' '$3 == 0 && $4 != "-" { print $1 "\t" $4 }' "$tmp/classes" |
         printf '%s\t%s\n' "$page" "$(readlink -f "$root/$included" 2>/dev/null)"
     done >"$tmp/includes"
 awk -F'\t' -v OFS='\t' '
-    FNR == NR { into[$1] = $2; next }
+    FILENAME == ARGV[1] { into[$1] = $2; next }
     { group[$1] = $2; title[$1] = $3; order[++n] = $1 }
     END {
         for (i = 1; i <= n; i++) {
@@ -186,8 +203,8 @@ else
     step=$((men / sample))
     [ "$step" -ge 1 ] || step=1
     known_re=$(printf '%s|' $known_pages)
-    awk -F'\t' -v step="$step" -v known="/(${known_re%|})\$" -v root="$pages" '
-        $1 != "man" || (++m - 1) % step == 0 { print; next }
+    awk -F'\t' -v step="$step" -v known="/(${known_re%|})\$" -v root="$pages" -v own="$own/" '
+        index($3, own) == 1 || $1 != "man" || (++m - 1) % step == 0 { print; next }
         { p = $3; sub("^" root, "", p); if (p ~ known) print }' "$tmp/all" >"$tmp/chosen"
 fi
 total=$(wc -l <"$tmp/chosen")

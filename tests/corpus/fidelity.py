@@ -85,6 +85,11 @@ macros...); fidelity_text.CONSTRUCTS lists them.  The table of constructs
 shows how many unclean and clean pages use each: a construct found far more
 often among unclean pages is a likely cause.
 
+Own pages.  --own-tree DIR measures every page of another tree as well
+(ctest names the repository's man/, the programs' own pages): they are
+reported on their own, stay out of the figures and the floor, and each of
+them must be clean, or the measure fails.
+
 CI.  ctest runs the CI sample with the sanitizer build's parvane and
 --floor tests/corpus/fidelity_floor.txt: the test fails when parvane's clean
 share of a kind falls below the figure in that file.  When the converter
@@ -360,6 +365,28 @@ def check_floor(floor, figs):
     return not failed
 
 
+# ---- the own pages ----------------------------------------------------------
+
+def check_own_pages(results):
+    """Prints each own page's recall, precision and troff syntax; true when
+    every one is clean."""
+    ok = True
+    for r in results:
+        j = r.get('parvane')
+        if j is None:
+            print(f'own page {r["page"]}: no reference from groff ({r["reference"]}): NOT CLEAN')
+            ok = False
+            continue
+        verdict = 'clean' if j['clean'] else 'NOT CLEAN'
+        syntax = ', '.join(f'{text_mod.LABELS.get(k, str)(t)}' for (k, t) in j['syntax']) or 'none'
+        print(f'own page {r["page"]}: recall {100 * j["recall"]:.1f} %, precision {100 * j["precision"]:.1f} %, '
+              f'troff syntax {syntax}, {j["status"]}: {verdict}')
+        if not j['clean']:
+            print(f'    missing {j["missing"]}, added {j["extra"]}')
+        ok = ok and j['clean']
+    return ok
+
+
 # ---- main -------------------------------------------------------------------
 
 def json_result(r, tools):
@@ -386,6 +413,7 @@ def parse_arguments():
     parser.add_argument('--json', help='write the figures and every page\'s result to this file')
     parser.add_argument('--floor', help='fail when a clean share is below this file\'s figures')
     parser.add_argument('--write-floor', help='write this run\'s clean shares to this floor file')
+    parser.add_argument('--own-tree', help='also measure every page of this tree; each must be clean')
     return parser.parse_args()
 
 
@@ -422,6 +450,17 @@ def main():
     print(f'fidelity: reference {groff_version.splitlines()[0] if groff_version else "groff"}; '
           f'renderers {", ".join(tools)}; {args.jobs} jobs')
 
+    own = {}
+    if args.own_tree:
+        if not os.path.isdir(args.own_tree):
+            log(f'no tree at {args.own_tree} (--own-tree)')
+            return 2
+        own_tree = os.path.realpath(args.own_tree)
+        own = pages_mod.classify_tree(own_tree)
+        if not any(own.values()):
+            log(f'no manual pages under {args.own_tree} (--own-tree)')
+            return 2
+
     with tempfile.TemporaryDirectory(prefix='fidelity.') as work:
         root = os.path.join(work, 'tree')
         prelude = pages_mod.write_prelude(os.path.join(work, 'prelude.roff'))
@@ -432,12 +471,19 @@ def main():
                 if path:
                     jobs.append((kind, rel, path, parvane, prelude, 'mandoc' in tools))
         log(f'laid out {len(jobs)} pages in {time.monotonic() - started:.1f} s')
+        own_jobs = []
+        for kind in pages_mod.KINDS:
+            for rel in own.get(kind, []):
+                path = pages_mod.lay_out(own_tree, os.path.join(work, 'own'), rel)
+                if path:
+                    own_jobs.append((kind, rel, path, parvane, prelude, False))
         results = []
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for i, result in enumerate(pool.map(measure_page, jobs), 1):
                 results.append(result)
                 if i % 250 == 0:
                     log(f'{i}/{len(jobs)} pages, {time.monotonic() - started:.0f} s')
+            own_results = list(pool.map(measure_page, own_jobs))
 
     judged = [r for r in results if 'parvane' in r]
     unjudged = [r for r in results if 'parvane' not in r]
@@ -464,7 +510,11 @@ def main():
     ok = True
     if args.floor:
         ok = check_floor(read_floor(args.floor), figs)
-    print('fidelity: ' + ('passed' if ok else 'FAILED: the clean share fell below the floor'))
+    own_ok = check_own_pages(own_results)
+    print('fidelity: ' + ('passed' if ok and own_ok else
+                          'FAILED: ' + '; '.join(([] if ok else ['the clean share fell below the floor'])
+                                                 + ([] if own_ok else ['an own page is not clean']))))
+    ok = ok and own_ok
     return 0 if ok else 1
 
 
