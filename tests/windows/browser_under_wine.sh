@@ -1,0 +1,107 @@
+#!/bin/bash
+# The browser built for Windows, run under Wine over a manual tree reached
+# through a drive letter (Wine maps the root as Z:), with a configuration
+# that names cmd.exe's own commands and small .cmd stand-ins for the
+# formatter, the pager and grep (no Windows formatter exists).
+#
+#   tests/windows/browser_under_wine.sh WINDOWS_TOVIK
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no Wine).
+set -u
+win=$1
+command -v wine >/dev/null 2>&1 || { echo "browser under Wine: SKIPPED: no wine"; exit 77; }
+[ -f "$win" ] || { echo "browser under Wine: no Windows build at $win" >&2; exit 1; }
+win=$(cd "$(dirname "$win")" && pwd)/$(basename "$win")
+
+export WINEDEBUG=-all LC_ALL= LANG=C.UTF-8
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-tovik.XXXXXX")
+export WINEPREFIX=${WINEPREFIX:-$tmp/prefix}
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+wine cmd /c exit >/dev/null 2>&1
+wineserver -p >/dev/null 2>&1
+
+# The tree: the same page in two manual directories, a page of its own in
+# the second, and a page whose name cmd.exe cannot be handed ("%").
+t=$tmp/tree Z=Z:$tmp/tree
+mkdir -p "$t/a/man1" "$t/a/cat1" "$t/b/man1" "$t/etc" "$t/bin"
+printf '.TH GREET 1\n.SH NAME\ngreet \\- say hello\n.SH DESCRIPTION\ngreet greets.\n' >"$t/a/man1/greet.1"
+cp "$t/a/man1/greet.1" "$t/b/man1/greet.1"
+printf '.TH OTHER 1\nother greet\n' >"$t/b/man1/other.1"
+cp "$t/a/man1/greet.1" "$t/a/man1/p%PATH%.1"
+# The stand-ins: a formatter and a pager that pass on the lines with
+# "greet" (Wine's find), one that fails with 3, and grep -q by find.
+printf '@find "greet"\r\n' >"$t/bin/nroff.cmd"
+printf '@find "greet"\r\n' >"$t/bin/pager.cmd"
+printf '@exit /b 3\r\n' >"$t/bin/fails.cmd"
+printf '@find %%2 %%3 >nul\r\n' >"$t/bin/grep.cmd"
+conf() {  # NROFF stand-in
+    printf 'CAT type\nPAGER %s/bin/pager.cmd\nNROFF %s/bin/%s\nTBL\nCOMPRESS\nCOMPRESS_EXT\n' "$Z" "$Z" "$1" >"$t/etc/man.conf"
+}
+conf nroff.cmd
+export MAN_CONF=$Z/etc/man.conf WINEPATH="Z:${t//\//\\}\\bin"
+unset MANPATH
+
+passed=0 failed=0
+check() {  # what, expected, actual
+    if [ "$2" == "$3" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAILED: %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
+    fi
+}
+tovik() { wine "$win" "$@" 2>&1 </dev/null | tr -d '\r'; }
+
+# The manual path from -M and from MANPATH: ";" between directories, each
+# with its drive letter.
+check "-M with ; and drive letters" "$Z/a;$Z/b" "$(tovik -M "$Z/a;$Z/b" -w)"
+check "MANPATH with ; and drive letters" "$Z/b;$Z/a" "$(MANPATH="$Z/b;$Z/a" tovik -w)"
+check "-w finds the first" "$Z/b/man1/greet.1" "$(MANPATH="$Z/b;$Z/a" tovik -w greet)"
+check "-W" "$Z/a/man1/greet.1" "$(tovik -M "$Z/a;$Z/b" -W greet)"
+check "-a -w" "$Z/a/man1/greet.1
+$Z/b/man1/greet.1" "$(tovik -M "$Z/a;$Z/b" -a -w greet)"
+
+# The cat page: its name and the command line that writes it, as cmd.exe
+# reads it (-d shows it, runs nothing and writes nothing).
+shown=$(tovik -M "$Z/a" -d -F greet | tail -n 2 | head -n 1)
+check "-d shows the formatting command line" \
+    "  type $Z/a/man1/greet.1 | $Z/bin/nroff.cmd  > $Z/a/cat1/greet.1" "$shown"
+check "-d writes no cat page" "" "$(ls -A "$t/a/cat1")"
+# Written for real: the stand-in's text, through the browser's pipes, and
+# no temporary file left beside it.
+tovik -M "$Z/a" -F greet >/dev/null
+check "the cat page holds the formatted text" "greet \\- say hello
+greet greets." "$(tr -d '\r' <"$t/a/cat1/greet.1" 2>&1)"
+check "nothing else in the cat directory" "greet.1" "$(ls -A "$t/a/cat1")"
+# A formatting stage that fails: message 12 with its exit status, and no
+# cat page.
+rm -f "$t/a/cat1/greet.1"
+conf fails.cmd
+out=$(tovik -M "$Z/a" -F greet)
+check "a failing stage is reported" "コマンド type $Z/a/man1/greet.1 | $Z/bin/fails.cmd  > $Z/a/cat1/greet.1 が終了ステータス 3 で終了しました。" \
+    "$(printf '%s\n' "$out" | grep '^コマンド ')"
+check "a failing stage leaves no cat page" "" "$(ls -A "$t/a/cat1")"
+conf nroff.cmd
+
+# Showing a page: formatter and pager through cmd.exe's own pipe.
+check "the page through the pager" "greet \\- say hello
+greet greets." "$(tovik -M "$Z/a" greet)"
+
+# A name that cmd.exe cannot be handed is refused, never run.
+out=$(tovik "$Z/a/man1/p%PATH%.1")
+check "a name with % is refused" "  type ? | $Z/bin/nroff.cmd | $Z/bin/pager.cmd" "$(printf '%s\n' "$out" | sed -n 2p)"
+
+# The search of all pages (-K): grep -q per page, the word in double quotes.
+out=$(printf 'n\nn\nn\n' | wine "$win" -M "$Z/a;$Z/b" -K other 2>&1 | tr -d '\r')
+check "-K offers the page that holds the word" "$Z/b/man1/other.1? [ynq] " "$(printf '%s\n' "$out" | grep ynq)"
+out=$(tovik -M "$Z/b" -d -K 'a b' | grep 'grep -q.*greet')
+check "-K command line" "  grep -q \"a b\" $Z/b/man1/greet.1" "$out"
+
+# Messages in Shift_JIS where the locale is not UTF-8, in UTF-8 where it is.
+expected=$(printf 'nosuch のマニュアルはありません。\n' | iconv -f UTF-8 -t SHIFT_JIS | od -An -tx1)
+check "a message in Shift_JIS" "$expected" \
+    "$(LANG=ja_JP.SJIS wine "$win" -M "$Z/a" nosuch 2>&1 </dev/null | tr -d '\r' | od -An -tx1)"
+check "a message in UTF-8" "nosuch のマニュアルはありません。" "$(LANG=ja_JP.UTF-8 tovik -M "$Z/a" nosuch)"
+
+echo "browser under Wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
