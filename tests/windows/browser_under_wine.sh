@@ -33,9 +33,13 @@ cp "$t/a/man1/greet.1" "$t/a/man1/p%PATH%.1"
 printf '@find "greet"\r\n' >"$t/bin/nroff.cmd"
 printf '@find "greet"\r\n' >"$t/bin/pager.cmd"
 printf '@exit /b 3\r\n' >"$t/bin/fails.cmd"
+printf '@exit /b 0\r\n' >"$t/bin/silent.cmd"
+# A compressor that keeps the lines with "hello" and leaves a mark that it ran.
+printf '@echo ran> %s\\ran\r\n@find "hello"\r\n' "Z:${t//\//\\}" >"$t/bin/squeeze.cmd"
 printf '@find %%2 %%3 >nul\r\n' >"$t/bin/grep.cmd"
-conf() {  # NROFF stand-in
-    printf 'CAT type\nPAGER %s/bin/pager.cmd\nNROFF %s/bin/%s\nTBL\nCOMPRESS\nCOMPRESS_EXT\n' "$Z" "$Z" "$1" >"$t/etc/man.conf"
+conf() {  # NROFF stand-in, [COMPRESS setting]
+    printf 'CAT type\nPAGER %s/bin/pager.cmd\nNROFF %s/bin/%s\nTBL\nCOMPRESS %s\nCOMPRESS_EXT %s\n' \
+        "$Z" "$Z" "$1" "${2:+$Z/bin/$2}" "${2:+.sq}" >"$t/etc/man.conf"
 }
 conf nroff.cmd
 export MAN_CONF=$Z/etc/man.conf WINEPATH="Z:${t//\//\\}\\bin"
@@ -81,6 +85,20 @@ out=$(tovik -M "$Z/a" -F greet)
 check "a failing stage is reported" "コマンド type $Z/a/man1/greet.1 | $Z/bin/fails.cmd  > $Z/a/cat1/greet.1 が終了ステータス 3 で終了しました。" \
     "$(printf '%s\n' "$out" | grep '^コマンド ')"
 check "a failing stage leaves no cat page" "" "$(ls -A "$t/a/cat1")"
+# The compressor runs on the formatted text only when there is some; an
+# empty text is a failure that leaves no cat page.
+conf silent.cmd squeeze.cmd
+tovik -M "$Z/a" -F greet >/dev/null
+check "empty text: no cat page" "" "$(ls -A "$t/a/cat1")"
+check "empty text: no compressor run" "" "$(ls "$t/ran" 2>/dev/null)"
+conf nroff.cmd squeeze.cmd
+check "-d shows the compressor" \
+    "  type $Z/a/man1/greet.1 | $Z/bin/nroff.cmd  | $Z/bin/squeeze.cmd  > $Z/a/cat1/greet.1.sq" \
+    "$(tovik -M "$Z/a" -d -F greet | tail -n 2 | head -n 1)"
+tovik -M "$Z/a" -F greet >/dev/null
+check "the compressed cat page" "greet \\- say hello" "$(tr -d '\r' <"$t/a/cat1/greet.1.sq" 2>&1)"
+check "the compressor ran" "$t/ran" "$(ls "$t/ran" 2>/dev/null)"
+rm -f "$t/a/cat1/greet.1.sq"
 conf nroff.cmd
 
 # Showing a page: formatter and pager through cmd.exe's own pipe.
