@@ -18,11 +18,13 @@ bool cannot_quote(std::string_view word)
 }
 
 // Bytes that cmd.exe takes as they are outside quotes; every other byte
-// (blanks, & | < > ^ ( ) and the rest) is quoted.
+// (blanks, & | < > ^ ( ) = , ; and the rest) is quoted, and so is "/", which
+// cmd.exe's own commands (type, del, move) take for the start of a switch
+// unless it stands inside quotes.
 bool is_plain_byte(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-./\\+:@").find(c) != std::string_view::npos;
+           std::string_view("_-.\\+:@").find(c) != std::string_view::npos;
 }
 
 // Inside double quotes cmd.exe passes & | < > ^ as they are; the C runtime

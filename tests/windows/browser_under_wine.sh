@@ -28,6 +28,7 @@ printf '.TH GREET 1\n.SH NAME\ngreet \\- say hello\n.SH DESCRIPTION\ngreet greet
 cp "$t/a/man1/greet.1" "$t/b/man1/greet.1"
 printf '.TH OTHER 1\nother greet\n' >"$t/b/man1/other.1"
 cp "$t/a/man1/greet.1" "$t/a/man1/p%PATH%.1"
+printf '.TH AMP 1\ngreet from a&b (^x) <y>\n' >"$t/a/man1/a&b c.1"
 # The stand-ins: a formatter and a pager that pass on the lines with
 # "greet" (Wine's find), one that fails with 3, and grep -q by find.
 printf '@find "greet"\r\n' >"$t/bin/nroff.cmd"
@@ -66,10 +67,11 @@ check "-a -w" "$Z/a/man1/greet.1
 $Z/b/man1/greet.1" "$(tovik -M "$Z/a;$Z/b" -a -w greet)"
 
 # The cat page: its name and the command line that writes it, as cmd.exe
-# reads it (-d shows it, runs nothing and writes nothing).
+# reads it, names with "/" in double quotes (-d shows it, runs nothing and
+# writes nothing).
 shown=$(tovik -M "$Z/a" -d -F greet | tail -n 2 | head -n 1)
 check "-d shows the formatting command line" \
-    "  type $Z/a/man1/greet.1 | $Z/bin/nroff.cmd  > $Z/a/cat1/greet.1" "$shown"
+    "  type \"$Z/a/man1/greet.1\" | $Z/bin/nroff.cmd  > \"$Z/a/cat1/greet.1\"" "$shown"
 check "-d writes no cat page" "" "$(ls -A "$t/a/cat1")"
 # Written for real: the stand-in's text, through the browser's pipes, and
 # no temporary file left beside it.
@@ -82,7 +84,7 @@ check "nothing else in the cat directory" "greet.1" "$(ls -A "$t/a/cat1")"
 rm -f "$t/a/cat1/greet.1"
 conf fails.cmd
 out=$(tovik -M "$Z/a" -F greet)
-check "a failing stage is reported" "コマンド type $Z/a/man1/greet.1 | $Z/bin/fails.cmd  > $Z/a/cat1/greet.1 が終了ステータス 3 で終了しました。" \
+check "a failing stage is reported" "コマンド type \"$Z/a/man1/greet.1\" | $Z/bin/fails.cmd  > \"$Z/a/cat1/greet.1\" が終了ステータス 3 で終了しました。" \
     "$(printf '%s\n' "$out" | grep '^コマンド ')"
 check "a failing stage leaves no cat page" "" "$(ls -A "$t/a/cat1")"
 # The compressor runs on the formatted text only when there is some; an
@@ -93,7 +95,7 @@ check "empty text: no cat page" "" "$(ls -A "$t/a/cat1")"
 check "empty text: no compressor run" "" "$(ls "$t/ran" 2>/dev/null)"
 conf nroff.cmd squeeze.cmd
 check "-d shows the compressor" \
-    "  type $Z/a/man1/greet.1 | $Z/bin/nroff.cmd  | $Z/bin/squeeze.cmd  > $Z/a/cat1/greet.1.sq" \
+    "  type \"$Z/a/man1/greet.1\" | $Z/bin/nroff.cmd  | $Z/bin/squeeze.cmd  > \"$Z/a/cat1/greet.1.sq\"" \
     "$(tovik -M "$Z/a" -d -F greet | tail -n 2 | head -n 1)"
 tovik -M "$Z/a" -F greet >/dev/null
 check "the compressed cat page" "greet \\- say hello" "$(tr -d '\r' <"$t/a/cat1/greet.1.sq" 2>&1)"
@@ -105,15 +107,19 @@ conf nroff.cmd
 check "the page through the pager" "greet \\- say hello
 greet greets." "$(tovik -M "$Z/a" greet)"
 
+# A name that holds what cmd.exe would take for its own syntax, quoted.
+check "a name with & ^ ( ) and a blank" "greet from a&b (^x) <y>" "$(tovik -M "$Z/a" 'a&b c')"
+
 # A name that cmd.exe cannot be handed is refused, never run.
 out=$(tovik "$Z/a/man1/p%PATH%.1")
 check "a name with % is refused" "  type ? | $Z/bin/nroff.cmd | $Z/bin/pager.cmd" "$(printf '%s\n' "$out" | sed -n 2p)"
 
-# The search of all pages (-K): grep -q per page, the word in double quotes.
+# The search of all pages (-K): grep -q per page, the word and the page in
+# double quotes.
 out=$(printf 'n\nn\nn\n' | wine "$win" -M "$Z/a;$Z/b" -K other 2>&1 | tr -d '\r')
 check "-K offers the page that holds the word" "$Z/b/man1/other.1? [ynq] " "$(printf '%s\n' "$out" | grep ynq)"
 out=$(tovik -M "$Z/b" -d -K 'a b' | grep 'grep -q.*greet')
-check "-K command line" "  grep -q \"a b\" $Z/b/man1/greet.1" "$out"
+check "-K command line" "  grep -q \"a b\" \"$Z/b/man1/greet.1\"" "$out"
 
 # Messages in Shift_JIS where the locale is not UTF-8, in UTF-8 where it is.
 expected=$(printf 'nosuch のマニュアルはありません。\n' | iconv -f UTF-8 -t SHIFT_JIS | od -An -tx1)
