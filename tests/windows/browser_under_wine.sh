@@ -79,6 +79,32 @@ tovik -M "$Z/a" -F greet >/dev/null
 check "the cat page holds the formatted text" "greet \\- say hello
 greet greets." "$(tr -d '\r' <"$t/a/cat1/greet.1" 2>&1)"
 check "nothing else in the cat directory" "greet.1" "$(ls -A "$t/a/cat1")"
+# At a terminal (a pseudo-terminal that Wine makes its console) the current
+# cat page is used: -w and -W show it with its source. Wine draws the
+# console with escape sequences, which are dropped with the blanks.
+at_terminal() {
+    if command -v script >/dev/null 2>&1; then
+        timeout 60 script -qec "stty cols 80 rows 24; wine '$win' $*" /dev/null </dev/null | sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r '
+    fi
+}
+# The console is 80 columns wide, as cat pages are only used at that width;
+# the tree is reached through a drive of its own, T:, so that the line fits.
+ln -s "$t" "$WINEPREFIX/dosdevices/t:"
+if command -v script >/dev/null 2>&1; then
+    check "-w on a current cat page" "T:/a/cat1/greet.1(<--T:/a/man1/greet.1)" "$(at_terminal -M T:/a -w greet)"
+    check "-W on a current cat page" "T:/a/cat1/greet.1
+T:/a/man1/greet.1" "$(at_terminal -M T:/a -W greet)"
+    # Ctrl+C at the console while the pager waits for a line from it ends
+    # the browser with status 1 and no message: the pager goes no further
+    # and the next name is not shown.
+    printf '@echo waiting> T:\\waiting\r\n@set /p x=<con\r\n@echo after\r\n' >"$t/bin/wait.cmd"
+    sed "s|^PAGER .*|PAGER T:/bin/wait.cmd|" "$t/etc/man.conf" >"$t/etc/wait.conf"
+    out=$( (for _ in $(seq 300); do [ -f "$t/waiting" ] && break; sleep 0.2; done
+            sleep 1; printf '\003'; sleep 3) |
+        timeout 60 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$?" /dev/null |
+        sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r ')
+    check "Ctrl+C while the pager runs" "status=1" "$(printf '%s\n' "$out" | grep -v '^$')"
+fi
 # A formatting stage that fails: message 12 with its exit status, and no
 # cat page.
 rm -f "$t/a/cat1/greet.1"
