@@ -100,10 +100,12 @@ T:/a/man1/greet.1" "$(at_terminal -M T:/a -W greet)"
     printf '@echo waiting> T:\\waiting\r\n@set /p x=<con\r\n@echo after\r\n' >"$t/bin/wait.cmd"
     sed "s|^PAGER .*|PAGER T:/bin/wait.cmd|" "$t/etc/man.conf" >"$t/etc/wait.conf"
     out=$( (for _ in $(seq 300); do [ -f "$t/waiting" ] && break; sleep 0.2; done
-            sleep 1; printf '\003'; sleep 3) |
-        timeout 60 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$?" /dev/null |
+            sleep 1; printf '\003'
+            for _ in $(seq 300); do [ -f "$t/status" ] && break; sleep 0.2; done) |
+        timeout 90 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$? >'$t/status'" /dev/null |
         sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r ')
-    check "Ctrl+C while the pager runs" "status=1" "$(printf '%s\n' "$out" | grep -v '^$')"
+    check "Ctrl+C while the pager runs: status 1" "status=1" "$(cat "$t/status" 2>&1)"
+    check "Ctrl+C while the pager runs: nothing more" "" "$(printf '%s\n' "$out" | grep -v '^\^D$' | grep .)"
 fi
 # A formatting stage that fails: message 12 with its exit status, and no
 # cat page.
