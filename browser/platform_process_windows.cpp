@@ -96,8 +96,9 @@ constexpr DWORD control_c_exit = 0xC000013AUL;
 
 // The exit code as the browser reads a wait status: codes 0 to 255 as the
 // exit code; cmd.exe's code for a command it cannot find (9009) as 127, the
-// code of other interpreters; an end by Ctrl+C as the interrupt signal; any
-// other code (an exception, a forced end) as the termination signal.
+// code of other interpreters; an end by Ctrl+C as the interrupt signal; an
+// error status of the system (an exception, a forced end) as the
+// termination signal; any other code beyond 255 as 255, never as success.
 int encode_status(DWORD code)
 {
     if (code <= 255)
@@ -106,7 +107,9 @@ int encode_status(DWORD code)
         return 127 << 8;
     if (code == control_c_exit)
         return SIGINT;
-    return SIGTERM;
+    if (code >= 0xC0000000UL)
+        return SIGTERM;
+    return 255 << 8;
 }
 
 // Collects a child that has ended: its status.

@@ -221,7 +221,8 @@ std::optional<directory_listing> read_directory_listing(const std::string &path,
 }
 
 // Only a regular file is opened: a device name such as "con" or "nul", or a
-// directory, counts as unreadable.
+// directory, counts as unreadable. Files are opened in text mode and are
+// not inherited ("N") by the commands that run while they are open.
 file_ptr open_for_reading(const std::string &path)
 {
     struct _stat64 st;
@@ -231,12 +232,12 @@ file_ptr open_for_reading(const std::string &path)
         errno = error;
         return nullptr;
     }
-    return file_ptr(std::fopen(path.c_str(), "r"));
+    return file_ptr(std::fopen(path.c_str(), "rN"));
 }
 
 file_ptr open_stream_for_reading(const std::string &path)
 {
-    file_ptr file(std::fopen(path.c_str(), "r"));
+    file_ptr file(std::fopen(path.c_str(), "rN"));
     if (!file)
         return nullptr;
     struct _stat64 st;

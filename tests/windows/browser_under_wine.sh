@@ -35,6 +35,7 @@ printf '@find "greet"\r\n' >"$t/bin/nroff.cmd"
 printf '@find "greet"\r\n' >"$t/bin/pager.cmd"
 printf '@exit /b 3\r\n' >"$t/bin/fails.cmd"
 printf '@exit /b 0\r\n' >"$t/bin/silent.cmd"
+printf '@exit /b 256\r\n' >"$t/bin/fails256.cmd"
 # A compressor that keeps the lines with "hello" and leaves a mark that it ran.
 printf '@echo ran> %s\\ran\r\n@find "hello"\r\n' "Z:${t//\//\\}" >"$t/bin/squeeze.cmd"
 printf '@find %%2 %%3 >nul\r\n' >"$t/bin/grep.cmd"
@@ -115,6 +116,11 @@ out=$(tovik -M "$Z/a" -F greet)
 check "a failing stage is reported" "コマンド type \"$Z/a/man1/greet.1\" | $Z/bin/fails.cmd  > \"$Z/a/cat1/greet.1\" が終了ステータス 3 で終了しました。" \
     "$(printf '%s\n' "$out" | grep '^コマンド ')"
 check "a failing stage leaves no cat page" "" "$(ls -A "$t/a/cat1")"
+# An exit code beyond 255 whose low byte is 0 still fails (as 255).
+conf fails256.cmd
+out=$(tovik -M "$Z/a" -F greet)
+check "an exit code of 256 is a failure" "が終了ステータス 255 で終了しました。" "$(printf '%s\n' "$out" | grep -o 'が終了ステータス.*')"
+check "an exit code of 256 leaves no cat page" "" "$(ls -A "$t/a/cat1")"
 # The compressor runs on the formatted text only when there is some; an
 # empty text is a failure that leaves no cat page.
 conf silent.cmd squeeze.cmd
