@@ -161,5 +161,11 @@ check "a message in Shift_JIS" "$expected" \
     "$(LANG=ja_JP.SJIS wine "$win" -M "$Z/a" nosuch 2>&1 </dev/null | tr -d '\r' | od -An -tx1)"
 check "a message in UTF-8" "nosuch のマニュアルはありません。" "$(LANG=ja_JP.UTF-8 tovik -M "$Z/a" nosuch)"
 
+# Linked statically: only the system's own libraries are named.
+if command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1; then
+    check "no DLL but the system's" "KERNEL32.dll msvcrt.dll" \
+        "$(x86_64-w64-mingw32-objdump -p "$win" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ' | sed 's/ $//')"
+fi
+
 echo "browser under Wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
