@@ -30,7 +30,8 @@ printf '.TH OTHER 1\nother greet\n' >"$t/b/man1/other.1"
 cp "$t/a/man1/greet.1" "$t/a/man1/p%PATH%.1"
 printf '.TH AMP 1\ngreet from a&b (^x) <y>\n' >"$t/a/man1/a&b c.1"
 # The stand-ins: a formatter and a pager that pass on the lines with
-# "greet" (Wine's find), one that fails with 3, and grep -q by find.
+# "greet" (Wine's find); formatters that fail with 3 and with 256, and one
+# that writes nothing; and grep -q by find.
 printf '@find "greet"\r\n' >"$t/bin/nroff.cmd"
 printf '@find "greet"\r\n' >"$t/bin/pager.cmd"
 printf '@exit /b 3\r\n' >"$t/bin/fails.cmd"
