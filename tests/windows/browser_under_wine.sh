@@ -101,13 +101,22 @@ T:/a/man1/greet.1" "$(at_terminal -M T:/a -W greet)"
     # and the next name is not shown.
     printf '@echo waiting> T:\\waiting\r\n@set /p x=<con\r\n@echo after\r\n' >"$t/bin/wait.cmd"
     sed "s|^PAGER .*|PAGER T:/bin/wait.cmd|" "$t/etc/man.conf" >"$t/etc/wait.conf"
-    out=$( (for _ in $(seq 300); do [ -f "$t/waiting" ] && break; sleep 0.2; done
-            sleep 1; printf '\003'
-            for _ in $(seq 300); do [ -f "$t/status" ] && break; sleep 0.2; done) |
-        timeout 90 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$? >'$t/status'" /dev/null |
-        sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r ')
+    # Under a heavy load Wine has been seen to lose the console's Ctrl+C on
+    # its way to the browser; a browser that does not handle it never ends
+    # with 1, so up to three tries are taken.
+    interrupted() {
+        rm -f "$t/waiting" "$t/status"
+        out=$( (for _ in $(seq 300); do [ -f "$t/waiting" ] && break; sleep 0.2; done
+                sleep 1; printf '\003'
+                for _ in $(seq 300); do [ -f "$t/status" ] && break; sleep 0.2; done) |
+            timeout 90 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$? >'$t/status'" /dev/null |
+            sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r ' | grep -v '^\^D$' | grep .)
+        [ "$(cat "$t/status" 2>&1)" == status=1 ] && [ -z "$out" ]
+    }
+    tries=0
+    until interrupted || [ "$tries" -ge 2 ]; do tries=$((tries + 1)); done
     check "Ctrl+C while the pager runs: status 1" "status=1" "$(cat "$t/status" 2>&1)"
-    check "Ctrl+C while the pager runs: nothing more" "" "$(printf '%s\n' "$out" | grep -v '^\^D$' | grep .)"
+    check "Ctrl+C while the pager runs: nothing more" "" "$out"
 fi
 # A formatting stage that fails: message 12 with its exit status, and no
 # cat page.
