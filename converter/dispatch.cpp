@@ -3,6 +3,7 @@
 #include "escapes.h"
 #include "long_names.h"
 #include "man_extensions.h"
+#include "mdoc_macros.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -31,6 +32,7 @@ const long_request_table &long_builtin_names()
     static const long_request_table table = [] {
         long_request_table t;
         register_long_requests(t);
+        register_mdoc_long_macros(t);
         return t;
     }();
     return table;

@@ -113,7 +113,7 @@ char *request_PP(const request &req)
 }
 
 // .RE: ends one indentation level.
-char *request_RE(const request &req)
+char *end_indentation(const request &req)
 {
     if (itemdepth > 0) {
         close_definition_list();
@@ -126,13 +126,13 @@ char *request_RE(const request &req)
 }
 
 // .RS: starts an indentation level, a nested list with one empty term.
-char *request_RS(const request &req)
+char *start_indentation(const request &req)
 {
     int n = 1;
     if (!line_ends(req.args))
         scan_expression(req.args, &n);
     if (n < 0)
-        return request_RE(req);
+        return end_indentation(req);
     if (itemdepth < INT_MAX)
         itemdepth++;
     if (tracked(itemdepth))
@@ -323,6 +323,8 @@ void close_all_levels()
 }
 
 char *request_SH(const request &req) { return section_heading(req, 0); }
+char *request_RS(const request &req) { return start_indentation(req); }
+char *request_RE(const request &req) { return end_indentation(req); }
 char *request_SS(const request &req) { return section_heading(req, 1); }
 
 void register_man_macros(request_table &table)

@@ -22,4 +22,8 @@ void close_all_levels();
 char *request_SH(const request &req);
 char *request_SS(const request &req);
 
+// Indentation levels (the mdoc .Rs and .Re are these outside mdoc pages).
+char *request_RS(const request &req);
+char *request_RE(const request &req);
+
 }  // namespace parvane

@@ -1,12 +1,22 @@
-// The mdoc macro package.
+// The mdoc macro package: the registry of its macros, the macros of the
+// manual domain that write words in a font (.Ar, .Fl, .Nm, .Em ...), the
+// title, date and description, cross-references to other pages, links and
+// mail addresses.  The other families live in files of their own:
+// displays, functions, enclosures, lists, references, systems, sections,
+// the reading of a line in mdoc_args.cpp and the text rules in
+// mdoc_text.cpp.
 #include "mdoc_macros.h"
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "cgibase.h"
 #include "fonts.h"
 #include "html_text.h"
 #include "man_macros.h"
+#include "mdoc_engine.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -16,469 +26,394 @@ namespace parvane {
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-bool is_alnum(char ch)
-{
-    return is_digit(ch) || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-bool is_upper(char ch) { return ch >= 'A' && ch <= 'Z'; }
-bool is_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
+// The first argument of the first .Nm that had one, and the date of .Dd.
+std::string page_name;
+std::string page_date;
 
-bool line_ends_at(const char *c) { return *c == '\n' || *c == 0; }
-
-// The argument text: the rest of the line, or the next line when the line
-// ends at the macro name.
-char *argument_text(const request &req)
-{
-    if (*req.args == '\n')
-        return req.args + 1;
-    return req.args;
-}
-
-void drop_quotes(const request &req) { trans_char(req.name, '"', '\a'); }
-
-void emit_font(int font)
-{
-    if (font)
-        out_html(change_to_font(font));
-}
-
-char *emit_paragraph_break(char *c)
-{
-    out_html(fillout ? "<P>\n" : NEWLINE);
-    curpos = 0;
-    return end_skip(c);
-}
-
-// ---- text macros ---------------------------------------------------------
-
-// What a text macro writes around its argument: a font change (0 none),
-// then a text; the closing part may end with NEWLINE.
-struct markup {
-    int font;
-    const char *text;
-    bool newline;
+// The strings the package predefines, for the pages that use them; a page
+// that defined one of the names itself keeps its own.
+struct predefined_string {
+    char first;
+    char second;
+    const char *html;
+    int width;
 };
 
-struct text_macro {
-    int nr;
-    bool drops_quotes;
-    bool takes_next_line;
-    bool mdoc_scan;  // inline mdoc macros in the argument are recognised
-    markup opening;
-    markup closing;
+constexpr predefined_string predefined_strings[] = {
+    {'<', '=', "&lt;=", 2}, {'>', '=', "&gt;=", 2}, {'R', 'q', "''", 2},   {'L', 'q', "``", 2},
+    {'u', 'a', "^", 1},     {'a', 'a', "&#180;", 1}, {'g', 'a', "`", 1},   {'q', ' ', "&quot;", 1},
+    {'P', 'i', "pi", 2},    {'N', 'e', "!=", 2},    {'L', 'e', "&lt;=", 2}, {'G', 'e', "&gt;=", 2},
+    {'L', 't', "&lt;", 1},  {'G', 't', "&gt;", 1},  {'P', 'm', "&#177;", 1}, {'I', 'f', "infinity", 8},
+    {'A', 'm', "&amp;", 1}, {'N', 'a', "NaN", 3},   {'B', 'a', "|", 1},
 };
 
-constexpr markup none{0, "", false};
-constexpr markup newline_only{0, "", true};
-
-constexpr text_macro text_macros[] = {
-    {name_code('O', 's'), true, true, true, none, newline_only},
-    {name_code('D', 'd'), true, true, true, none, newline_only},
-    {name_code('E', 'k'), true, true, true, none, newline_only},
-    {name_code('B', 'k'), true, true, true, none, newline_only},
-    {name_code('P', 'a'), true, true, true, none, newline_only},
-    {name_code('P', 'f'), true, true, true, none, newline_only},
-    {name_code('N', 'd'), true, true, true, {0, " - ", false}, newline_only},
-    {name_code('D', 'q'), true, true, true, {0, "``", false}, {0, "''", true}},
-    {name_code('S', 'q'), true, true, true, {0, "`", false}, {0, "'", true}},
-    {name_code('P', 'q'), true, true, true, {0, "(", false}, {0, ")", true}},
-    {name_code('O', 'p'), true, true, true, {'R', "[", false}, {'R', "]", true}},
-    {name_code('O', 'o'), true, true, true, {'R', "[", false}, none},
-    {name_code('O', 'c'), true, false, true, none, {'R', "]", false}},
-    {name_code('B', 'x'), true, true, true, {0, "BSD ", false}, none},
-    {name_code('V', 'a'), true, true, true, {'I', "", false}, {'R', "", true}},
-    {name_code('E', 'm'), true, true, true, {'I', "", false}, {'R', "", true}},
-    {name_code('A', 'd'), true, true, true, {'I', "", false}, {'R', "", true}},
-    {name_code('S', 'y'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('O', 'r'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('M', 's'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('I', 'c'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('C', 'd'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('C', 'm'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('T', 'n'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('N', 'o'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('N', 's'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('L', 'i'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('F', 'r'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('E', 'v'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('D', 'v'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('n', 'N'), true, true, true, {'B', "", false}, {'R', "", true}},
-    {name_code('%', 'A'), false, true, false, none, none},
-    {name_code('%', 'D'), false, true, false, none, none},
-    {name_code('%', 'N'), false, true, false, none, none},
-    {name_code('%', 'O'), false, true, false, none, none},
-    {name_code('%', 'P'), false, true, false, none, none},
-    {name_code('%', 'Q'), false, true, false, none, none},
-    {name_code('%', 'V'), false, true, false, none, none},
-    {name_code('%', 'B'), false, true, false, {'I', "", false}, {'R', "", false}},
-    {name_code('%', 'J'), false, true, false, {'I', "", false}, {'R', "", false}},
-    {name_code('%', 'R'), false, true, false, {'I', "", false}, {'R', "", false}},
-    {name_code('%', 'T'), false, true, false, {'I', "", false}, {'R', "", false}},
-};
-
-void emit_markup(const markup &m)
+void define_mdoc_strings()
 {
-    emit_font(m.font);
-    out_html(m.text);
-    if (m.newline)
-        out_html(NEWLINE);
-}
-
-const text_macro *find_text_macro(int nr)
-{
-    for (const text_macro &macro : text_macros)
-        if (macro.nr == nr)
-            return &macro;
-    return nullptr;
-}
-
-char *request_text_macro(const request &req)
-{
-    const text_macro *macro = find_text_macro(req.nr);
-    if (!macro)
-        return end_skip(req.args);
-    if (macro->drops_quotes)
-        drop_quotes(req);
-    char *text = macro->takes_next_line ? argument_text(req) : req.args;
-    emit_markup(macro->opening);
-    char *c = macro->mdoc_scan ? scan_troff_mandoc(text, 1, nullptr) : scan_troff(text, 1, nullptr);
-    emit_markup(macro->closing);
-    return end_macro(c);
-}
-
-// ---- macros of their own kind --------------------------------------------
-
-char *request_Ar(const request &req)
-{
-    out_html(change_to_font('I'));
-    drop_quotes(req);
-    char *c = req.args;
-    if (line_ends_at(c))
-        out_html("file ...");
-    else
-        c = scan_troff_mandoc(c, 1, nullptr);
-    out_html(change_to_font('R'));
-    out_html(NEWLINE);
-    return end_macro(c);
-}
-
-char *request_Fl(const request &req)
-{
-    drop_quotes(req);
-    out_html("-");
-    char *c = req.args;
-    if (!line_ends_at(c)) {
-        out_html(change_to_font('B'));
-        c = scan_troff_mandoc(c, 1, nullptr);
-        out_html(change_to_font('R'));
-    }
-    out_html(NEWLINE);
-    return end_macro(c);
-}
-
-// The quoted literal ends behind its first word, unless that word looks
-// like an mdoc macro name (its last two characters an upper-case and a
-// lower-case letter): then the next word belongs to it as well.
-void cut_quoted_literal(char *c)
-{
-    for (;;) {
-        while (is_blank(*c))
-            c++;
-        char *word = c;
-        while (*c && *c != '\n' && !is_blank(*c))
-            c++;
-        if (!is_blank(*c))
-            return;
-        if (c - word >= 2 && is_upper(c[-2]) && is_lower(c[-1]))
+    for (const predefined_string &s : predefined_strings) {
+        int nr = name_code(s.first, s.second);
+        if (strdef.find(nr))
             continue;
-        *c = '\n';
-        return;
+        definition *d = strdef.push(nr);
+        d->st = s.html;
+        d->slen = s.width;
     }
 }
 
-char *request_Ql(const request &req)
+// ---- words in a font -----------------------------------------------------------
+
+template <char font>
+std::size_t in_font(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    drop_quotes(req);
-    char *text = argument_text(req);
-    cut_quoted_literal(text);
-    out_html("`");
-    char *c = scan_troff_mandoc(text, 1, nullptr);
-    out_html("'");
-    out_html(NEWLINE);
-    return end_macro(c);
+    return mdoc_words(args, at, end, font);
 }
 
-char *request_Dl(const request &req)
+// Whether the macro is followed by none of its own words, so that it writes
+// its default text (.Ar, .Fl, .Nm, .Pa).
+bool without_words(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    out_html(NEWLINE);
-    out_html("<BLOCKQUOTE>");
-    out_html(change_to_font('L'));
-    char *c = scan_troff_mandoc(argument_text(req), 1, nullptr);
-    out_html(change_to_font('R'));
-    out_html("</BLOCKQUOTE>");
-    return end_macro(c);
+    return at >= end || args[at].tab || mdoc_callable(args[at]) ||
+           delimiter_of(args[at]) == mdoc_delimiter::closing;
 }
 
-// .Nm [name]: in a synopsis the first name is remembered; a .Nm without
-// a name repeats it.
-char *request_Nm(const request &req)
+// A default text in a font, as one word.
+void default_word(int font, std::string_view html, int columns)
 {
-    drop_quotes(req);
-    char *c = req.args;
+    int outer = mdoc_font_now();
+    mdoc_space();
+    mdoc_font(font);
+    mdoc_html(html, columns);
+    out_html(change_to_font(outer));
+    mdoc_word_written();
+}
+
+// .Ar [argument ...]: italic; alone it stands for "file ...".
+std::size_t macro_Ar(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (without_words(args, at, end))
+        default_word('I', "file ...", 8);
+    return mdoc_words(args, at, end, 'I');
+}
+
+// .Fl [flag ...]: each flag behind a dash, in bold; alone a dash.
+std::size_t macro_Fl(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (without_words(args, at, end))
+        mdoc_fixed_word("-", 1);
+    return mdoc_words(args, at, end, 'B', "-");
+}
+
+// .Pa [path ...]: alone the home directory.
+std::size_t macro_Pa(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (without_words(args, at, end))
+        mdoc_fixed_word("~", 1);
+    return mdoc_words(args, at, end, 0);
+}
+
+// .Nm [name ...]: the page's name in bold; alone it repeats the first name
+// given.  In a synopsis every further name starts a line of its own.
+std::size_t macro_Nm(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    bool named = plain_word_at(args, at, end);
+    if (named && page_name.empty())
+        page_name = args[at].text;
     if (mandoc_synopsis) {
         if (count > 0)
             out_html("<BR>");
-        else
-            mandoc_name.assign(c, line_end(c));
+        else if (named)
+            mandoc_name = args[at].text;
         if (count < 1000000)
             count++;
     }
-    out_html(change_to_font('B'));
-    while (is_blank(*c))
-        c++;
-    if (line_ends_at(c))
-        out_html(html_text(mandoc_name));  // the name's line as it stands
-    else
-        c = scan_troff_mandoc(c, 1, nullptr);
-    out_html(change_to_font('R'));
-    out_html(NEWLINE);
-    return end_macro(c);
-}
-
-// ---- fixed texts ---------------------------------------------------------
-
-char *request_Ux(const request &req)
-{
-    out_html("UNIX");
-    return end_skip(req.args);
-}
-
-char *request_At(const request &req)
-{
-    out_html("AT&amp;T System");
-    return end_tail(req.args);
-}
-
-char *request_Bt(const request &req)
-{
-    drop_quotes(req);
-    out_html(" is currently in beta test.");
-    return end_macro(req.args);
-}
-
-// ---- paragraphs and displays ---------------------------------------------
-
-char *request_Pp(const request &req) { return emit_paragraph_break(req.args); }
-
-char *request_Be(const request &req)
-{
-    out_html(fillout ? "<P>" : NEWLINE);
-    curpos = 0;
-    return end_skip(req.args);
-}
-
-char *request_Sm(const request &req) { return end_skip(req.args); }
-
-bool line_holds(const char *c, std::string_view option)
-{
-    std::string_view line(c, static_cast<std::size_t>(line_end(const_cast<char *>(c)) - c));
-    return line.find(option) != std::string_view::npos;
-}
-
-char *request_Bd(const request &req)
-{
-    out_html(NEWLINE);
-    mandoc_bd_options = 0;
-    if (line_holds(req.args, "-offset indent")) {
-        mandoc_bd_options |= 2;
-        out_html("<BLOCKQUOTE>\n");
+    if (!named && !without_words(args, at, end))
+        return mdoc_words(args, at, end, 'B');
+    if (!named) {
+        int outer = mdoc_font_now();
+        mdoc_space();
+        mdoc_font('B');
+        mdoc_text(page_name.empty() ? mandoc_name : page_name);
+        out_html(change_to_font(outer));
+        mdoc_word_written();
     }
-    if (line_holds(req.args, "-literal") || line_holds(req.args, "-unfilled")) {
-        if (fillout) {
-            mandoc_bd_options |= 1;
-            out_html(change_to_font(0));
-            out_html(change_to_size('0'));
-            out_html("<PRE>\n");
+    return mdoc_words(args, at, end, 'B');
+}
+
+// Whether the link detector takes a section in parentheses for one: a
+// single character, or a digit followed by a letter, or by X and more.
+bool detected_section(const std::string &section)
+{
+    if (section.empty() || section.size() > 5 || !std::strchr("123456789nl", section[0]))
+        return false;
+    bool digit = section[0] >= '1' && section[0] <= '9';
+    if (section.size() == 1)
+        return true;
+    bool letter = std::isalpha(static_cast<unsigned char>(section[1])) != 0;
+    return digit && ((section.size() == 2 && letter) || section[1] == 'X');
+}
+
+// .Xr name [section]: the name followed by the section in parentheses, as
+// one word, which the link detector turns into a link to that page.  A
+// section the detector does not take for one (3edit, 3pm) gets its link
+// from the link writer, after the line so far has been handed on.
+std::size_t macro_Xr(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (!plain_word_at(args, at, end))
+        return at;
+    const std::string &name = args[at++].text;
+    if (!plain_word_at(args, at, end)) {
+        mdoc_word(name);
+        return at;
+    }
+    const std::string &section = args[at++].text;
+    static constexpr const char *alnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    bool page_name_only = name.find_first_not_of(std::string(alnum) + "_.:+@-") == std::string::npos;
+    if (detected_section(section) || capture || !output_possible || !page_name_only || section.size() > 10 ||
+        section.find_first_not_of(alnum) != std::string::npos) {
+        mdoc_word(name + "(" + section + ")");
+        return at;
+    }
+    mdoc_space();
+    flush_output_line();
+    man_page_html(section.c_str(), name.c_str());
+    mdoc_html("(" + section + ")", static_cast<int>(section.size() + 2));
+    curpos += static_cast<int>(name.size());
+    mdoc_word_written();
+    return at;
+}
+
+// .Lk address [text ...]: the text, a colon and the address; alone the
+// address.  A web address is linked here, so that the punctuation closing
+// the line stays out of it; others are left to the link detector.
+std::size_t macro_Lk(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (!plain_word_at(args, at, end))
+        return at;
+    const std::string &address = args[at++].text;
+    std::size_t text_end = trailing_delimiters(args, at, end);
+    if (plain_word_at(args, at, text_end)) {
+        at = mdoc_words(args, at, text_end, 'I');
+        mdoc_closing(":", 1);
+    }
+    std::string anchor = mdoc_url_anchor(address);
+    if (anchor.empty()) {
+        mdoc_word(address);
+        return at;
+    }
+    mdoc_space();
+    mdoc_html(anchor, static_cast<int>(address.size()));
+    mdoc_word_written();
+    return at;
+}
+
+// .An [-split | -nosplit] [name ...]: authors.  In the AUTHORS section each
+// author starts a line, unless -nosplit asked otherwise.
+bool authors_split = true;
+bool author_written = false;
+
+std::size_t macro_An(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    if (at < end && !args[at].quoted && (args[at].text == "-split" || args[at].text == "-nosplit")) {
+        authors_split = args[at].text == "-split";
+        return at + 1;
+    }
+    if (mdoc_section == "AUTHORS") {
+        if (author_written && authors_split && mdoc_call_depth() == 1) {
+            out_html("<BR>\n");
+            mdoc_begin_line();
         }
-        curpos = 0;
-        fillout = 0;
+        author_written = true;
     }
-    return end_skip(req.args);
+    return mdoc_words(args, at, end, 0);
 }
 
-// A display closes once: a second .Ed finds nothing left to close.
-char *request_Ed(const request &req)
+// .Nd description: a dash and the description.
+std::size_t macro_Nd(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    if ((mandoc_bd_options & 1) && !fillout) {
-        out_html(change_to_font(0));
-        out_html(change_to_size('0'));
-        out_html("</PRE>\n");
-    }
-    if (mandoc_bd_options & 2)
-        out_html("</BLOCKQUOTE>\n");
-    mandoc_bd_options = 0;
-    curpos = 0;
-    fillout = 1;
-    return end_skip(req.args);
+    out_html(" - ");
+    curpos += 3;
+    return mdoc_run(args, at, end);
 }
 
-// ---- lists ---------------------------------------------------------------
-
-bool level_is_tracked() { return itemdepth >= 0 && itemdepth < tracked_levels; }
-
-char *request_Bl(const request &req)
+// .Dd date: kept for the title line (a date that follows the title is shown).
+std::size_t macro_Dd(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    int kind = 1;
-    if (line_holds(req.args, "-bullet"))
-        kind = 2;
-    else if (line_holds(req.args, "-enum"))
-        kind = 3;
-    if (itemdepth < 1000000)
-        itemdepth++;
-    if (level_is_tracked()) {
-        dl_set[itemdepth] = kind;
-        out_html(dl_open[kind]);
+    std::string date;
+    for (std::size_t i = at; i < end; i++) {
+        const std::string &word = args[i].text;
+        if (word == "$Mdocdate:" || word == "$")
+            continue;
+        if (!date.empty())
+            date += ' ';
+        date += word;
     }
-    return emit_paragraph_break(req.args);
+    page_date = date;
+    define_mdoc_strings();
+    return mdoc_words(args, at, end, 0);
 }
 
-char *request_El(const request &req)
+// Macros that write nothing: keeps (.Bk, .Ek), tags for searching (.Tg),
+// the debugging switches (.Db, .Rd), a header file to include (.Hf), and the
+// operating system of the page (.Os), which belongs to a printed page's
+// footer and has no place in the body.
+std::size_t writes_nothing(const mdoc_args &, std::size_t, std::size_t end) { return end; }
+
+// .Bt and .Ud: a fixed sentence.
+std::size_t macro_Bt(const mdoc_args &, std::size_t at, std::size_t)
 {
-    if (itemdepth > 0) {
-        if (level_is_tracked()) {
-            int kind = dl_set[itemdepth];
-            if (kind >= 0 && kind < 4)
-                out_html(dl_close[kind]);
-        }
-        itemdepth--;
-    }
-    return emit_paragraph_break(req.args);
+    mdoc_html(" is currently in beta test.", 27);
+    mdoc_word_written();
+    return at;
 }
 
-char *request_It(const request &req)
+std::size_t macro_Ud(const mdoc_args &, std::size_t at, std::size_t)
 {
-    int kind = level_is_tracked() ? dl_set[itemdepth] : 0;
-    char *c = req.args;
-    if (kind == 1) {
-        out_html("<DT>");
-        out_html(change_to_font('B'));
-        if (*c == '\n')
-            c = scan_troff(c + 1, 1, nullptr);
-        else
-            c = scan_troff_mandoc(c, 1, nullptr);
-        out_html(change_to_font('R'));
-        out_html(NEWLINE);
-        if (inXo)
-            still_dd = 1;
-        else
-            out_html("<DD>");
-        return end_macro(c);
-    }
-    if (kind == 2 || kind == 3) {
-        out_html("<LI>");
-        c = scan_troff_mandoc(c, 1, nullptr);
-        out_html(NEWLINE);
-        return end_macro(c);
-    }
-    return end_macro(c);
+    mdoc_fixed_word("currently under development.", 28);
+    return at;
 }
 
-char *request_Xo(const request &req)
-{
-    inXo = 1;
-    return end_tail(req.args);
-}
+// ---- title -------------------------------------------------------------------
 
-char *request_Xc(const request &req)
-{
-    if (inXo) {
-        if (still_dd)
-            out_html("<DD>");
-        inXo = 0;
-    }
-    return end_tail(req.args);
-}
 
-// ---- title and headings --------------------------------------------------
-
+// .Dt title section [volume]: the title request.  The date of .Dd becomes
+// the title's date when the line names no more than the title and section.
 char *request_Dt(const request &req)
 {
     mandoc_command = 1;
-    return request_TH(req);
+    define_mdoc_strings();
+    char *end = line_end(req.args);
+    mdoc_args words = mdoc_split(req.args, end);
+    if (page_date.empty() || words.size() != 2 || output_possible)
+        return request_TH(req);
+    std::string line;
+    for (const mdoc_arg &w : words) {
+        line += '"';
+        for (char ch : w.text)
+            if (ch != '"')
+                line += ch;
+        line += "\" ";
+    }
+    line += '"';
+    for (char ch : page_date)
+        if (ch != '"')
+            line += ch;
+    line += "\"\n";
+    scratch_text title(line);
+    request rebuilt = req;
+    rebuilt.args = title.text();
+    request_TH(rebuilt);
+    return *end ? end + 1 : end;
 }
-
-char *request_Sh(const request &req)
-{
-    mandoc_command = 1;
-    return request_SH(req);
-}
-
-char *request_Ss(const request &req)
-{
-    mandoc_command = 1;
-    return request_SS(req);
-}
-
-struct named_handler {
-    int nr;
-    request_handler handler;
-};
-
-constexpr named_handler own_macros[] = {
-    {name_code('A', 'r'), request_Ar}, {name_code('F', 'l'), request_Fl},
-    {name_code('Q', 'l'), request_Ql}, {name_code('D', 'l'), request_Dl},
-    {name_code('N', 'm'), request_Nm}, {name_code('X', 'r'), request_Xr},
-    {name_code('U', 'x'), request_Ux}, {name_code('A', 't'), request_At},
-    {name_code('B', 't'), request_Bt}, {name_code('P', 'p'), request_Pp},
-    {name_code('B', 'e'), request_Be}, {name_code('S', 'm'), request_Sm},
-    {name_code('B', 'd'), request_Bd}, {name_code('E', 'd'), request_Ed},
-    {name_code('B', 'l'), request_Bl}, {name_code('E', 'l'), request_El},
-    {name_code('I', 't'), request_It}, {name_code('X', 'o'), request_Xo},
-    {name_code('X', 'c'), request_Xc}, {name_code('D', 't'), request_Dt},
-    {name_code('S', 'h'), request_Sh}, {name_code('S', 's'), request_Ss},
-};
 
 }  // namespace
 
-char *request_Xr(const request &req)
+const mdoc_entry *find_mdoc_macro(std::string_view name)
 {
-    drop_quotes(req);
-    char *c = argument_text(req);
-    std::string line;
-    while (is_blank(*c))
-        c++;
-    while (is_alnum(*c) && line.size() < 96)
-        line += *c++;
-    while (is_blank(*c))
-        c++;
-    if (is_digit(*c)) {
-        line += '(';
-        while (is_alnum(*c) && line.size() < xr_line_max - 1)
-            line += *c++;
-        line += ')';
-    }
-    while (*c && *c != '\n' && line.size() < xr_line_max) {
-        if (!is_blank(*c))
-            line += *c;
-        c++;
-    }
-    line += '\n';
-    scratch_text rebuilt(line);
-    scan_troff_mandoc(rebuilt.text(), 1, nullptr);
-    out_html(NEWLINE);
-    return end_macro(c);
+    static const mdoc_registry registry = [] {
+        mdoc_registry r;
+        add_mdoc_text_macros(r);
+        add_mdoc_domain_macros(r);
+        add_mdoc_function_macros(r);
+        add_mdoc_enclosure_macros(r);
+        add_mdoc_system_macros(r);
+        add_mdoc_section_macros(r);
+        add_mdoc_list_macros(r);
+        return r;
+    }();
+    if (name.size() < 2 || name.size() > 3)
+        return nullptr;
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : &it->second;
+}
+
+std::string mdoc_page_name() { return page_name.empty() ? mandoc_name : page_name; }
+
+void add_mdoc_domain_macros(mdoc_registry &r)
+{
+    // The fonts of the macros the package always had; those it gained
+    // later take groff's.
+    r["Ad"] = {in_font<'I'>, true, true};
+    r["Va"] = {in_font<'I'>, true, true};
+    r["Em"] = {in_font<'I'>, true, true};
+    r["Sy"] = {in_font<'B'>, true, true};
+    r["Ms"] = {in_font<'B'>, true, true};
+    r["Ic"] = {in_font<'B'>, true, true};
+    r["Cd"] = {in_font<'B'>, true, true};
+    r["Cm"] = {in_font<'B'>, true, true};
+    r["Tn"] = {in_font<'B'>, true, true};
+    r["Li"] = {in_font<'B'>, true, true};
+    r["Fr"] = {in_font<'B'>, true, true};
+    r["Ev"] = {in_font<'B'>, true, true};
+    r["Dv"] = {in_font<'B'>, true, true};
+    r["Or"] = {in_font<'B'>, false, true};
+    r["nN"] = {in_font<'B'>, false, true};
+    r["Er"] = {in_font<0>, true, false};
+    r["Ot"] = {in_font<'I'>, true, false};
+    r["Me"] = {in_font<0>, true, false};
+    r["Mt"] = {in_font<0>, true, false};
+    r["Os"] = {writes_nothing, false, false};
+    r["Ar"] = {macro_Ar, true, false};
+    r["Fl"] = {macro_Fl, true, false};
+    r["Pa"] = {macro_Pa, true, true};
+    r["Nm"] = {macro_Nm, true, false};
+    r["Xr"] = {macro_Xr, true, true};
+    r["Lk"] = {macro_Lk, true, false};
+    r["An"] = {macro_An, true, false};
+    r["Nd"] = {macro_Nd, false, true};
+    r["Dd"] = {macro_Dd, false, true};
+    r["Bk"] = {writes_nothing, false, false};
+    r["Ek"] = {writes_nothing, false, false};
+    r["Tg"] = {writes_nothing, false, false};
+    r["Db"] = {writes_nothing, false, false};
+    r["Hf"] = {writes_nothing, false, false};
+    r["Rd"] = {writes_nothing, false, false};
+    r["Bt"] = {macro_Bt, false, false};
+    r["Ud"] = {macro_Ud, false, false};
 }
 
 void register_mdoc_macros(request_table &table)
 {
-    for (const text_macro &macro : text_macros)
-        table[macro.nr] = request_text_macro;
-    for (const named_handler &macro : own_macros)
-        table[macro.nr] = macro.handler;
+    static constexpr const char *line_macros[] = {
+        "Ad", "Va", "Em", "Sy", "Ms", "Ic", "Cd", "Cm", "Tn", "Li", "Fr", "Ev", "Dv", "Or", "nN", "Er",
+        "Ot", "Me", "Mt", "Os", "Ar", "Fl", "Pa", "Nm", "Xr", "Lk", "An", "Nd", "Dd", "Bk", "Ek", "Tg",
+        "Db", "Hf", "Rd", "Bt", "Ud", "Ns", "Pf", "Ap", "No", "Sm", "Fn", "Fo", "Fa", "Fc", "Ft", "Fd", "In",
+        "Vt", "Lb", "Rv", "Ex", "Aq", "Ao", "Ac", "Bq", "Bo", "Bc", "Dq", "Do", "Dc", "Pq", "Po", "Pc",
+        "Qq", "Qo", "Qc", "Sq", "So", "Sc", "Op", "Oo", "Oc", "Eo", "Ec", "Es", "En", "Ql", "At", "Bx",
+        "Dx", "Fx", "Nx", "Ox", "Ux", "St", "Sx", "Ta", "Xo", "Xc",
+    };
+    for (const char *name : line_macros)
+        table[name_code(name[0], name[1])] = request_mdoc_line;
+    table[name_code('D', 't')] = request_Dt;
+    register_mdoc_displays(table);
+    register_mdoc_lists(table);
+    register_mdoc_sections(table);
+    register_mdoc_references(table);
 }
 
-void reset_mdoc_state() {}
+void register_mdoc_long_macros(long_request_table &table)
+{
+    for (const char *name : {"Brq", "Bro", "Brc", "Bsx"})
+        table[name] = request_mdoc_line;
+}
+
+void reset_mdoc_state()
+{
+    page_name.clear();
+    page_date.clear();
+    authors_split = true;
+    author_written = false;
+    reset_mdoc_text_state();
+    reset_mdoc_function_state();
+    reset_mdoc_section_state();
+    reset_mdoc_list_state();
+    reset_mdoc_reference_state();
+    reset_mdoc_enclosure_state();
+    reset_mdoc_display_state();
+}
+
+void mdoc_new_section()
+{
+    author_written = false;
+    reset_mdoc_function_state();  // a function left open ends with its section
+}
 
 }  // namespace parvane

@@ -49,13 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         // text macros
         macro_case{"Nd", ".Nd do things\n", " - do things\n\n"},
         macro_case{"Dq", ".Dq word\n", "``word''\n\n"},
-        macro_case{"Dq before a period", ".Dq word .\n", "``word''\n\n. \n"},
+        macro_case{"Dq before a period", ".Dq word .\n", "``word''.\n\n"},
         macro_case{"Sq", ".Sq x\n", "`x'\n\n"},
         macro_case{"Pq", ".Pq x\n", "(x)\n\n"},
         macro_case{"Op", ".Op x\n", "[x]\n\n"},
-        macro_case{"Op with flag and argument", ".Op Fl a Ar file\n", "[-<B>a </B><I>file</I>\n\n\n\n]\n\n"},
-        macro_case{"Oo and Oc", ".Oo\nx\n.Oc\n", "[x\n]\n"},
-        macro_case{"Bx", ".Bx 4.4\n", "BSD 4.4\n"},
+        macro_case{"Op with flag and argument", ".Op Fl a Ar file\n", "[-<B>a</B> <I>file</I>]\n\n"},
+        macro_case{"Oo and Oc", ".Oo\nx\n.Oc\n", "[x]\n\n"},
+        macro_case{"Bx", ".Bx 4.4\n", "4.4BSD\n\n"},
         macro_case{"Em", ".Em x\n", "<I>x</I>\n\n"},
         macro_case{"Va", ".Va x\n", "<I>x</I>\n\n"},
         macro_case{"Ad", ".Ad x\n", "<I>x</I>\n\n"},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"Ev", ".Ev HOME\n", "<B>HOME</B>\n\n"},
         macro_case{"nN", ".nN x\n", "<B>x</B>\n\n"},
         macro_case{"Pa", ".Pa file\n", "file\n\n"},
-        macro_case{"Os", ".Os System\n", "System\n\n"},
+        macro_case{"Os", ".Os System\n", "\n\n"},
         macro_case{"quotes dropped", ".Sy \"two words\"\n", "<B>two words</B>\n\n"},
         macro_case{"next line", ".Em\nnext line\n", "<I>next line</I>\n\n"},
         macro_case{"reference author", ".%A \"A. Author\"\n", "&quot;A. Author&quot;\n"},
@@ -72,27 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"reference next line", ".%B\nBook\n", "<I>Book</I>\n"},
         // macros of their own kind
         macro_case{"Ar", ".Ar name\n", "<I>name</I>\n\n"},
-        macro_case{"Ar alone", ".Ar\n", "<I>file ...</I>\n\n\n"},
+        macro_case{"Ar alone", ".Ar\n", "<I>file ...</I>\n\n"},
         macro_case{"Fl", ".Fl x\n", "-<B>x</B>\n\n"},
-        macro_case{"Fl alone", ".Fl\n", "-\n\n\n"},
-        macro_case{"Ql", ".Ql foo bar\n", "`foo'\n\nbar\n"},
-        macro_case{"Ql with a macro", ".Ql Fl x\n", "`-<B>x</B>\n\n'\n\n"},
+        macro_case{"Fl alone", ".Fl\n", "-\n\n"},
+        macro_case{"Ql", ".Ql foo bar\n", "`foo' bar\n\n"},
+        macro_case{"Ql with a macro", ".Ql Fl x\n", "`-<B>x</B>'\n\n"},
         macro_case{"Dl", ".Dl ls -l\n", "\n<BLOCKQUOTE><TT>ls -l</TT></BLOCKQUOTE>\n"},
         macro_case{"Nm outside a synopsis", ".Nm foo\n", "<B>foo</B>\n\n"},
-        macro_case{"Nm without a name first", ".Nm\n", "<B></B>\n\n\n"},
+        macro_case{"Nm without a name first", ".Nm\n", "<B></B>\n\n"},
         macro_case{"Xr", ".Xr ls 1 ,\n",
-                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+ls\">ls</A>(1),\n\n\n"},
-        macro_case{"Xr without section", ".Xr ls\n", "ls\n\n\n"},
+                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+ls\">ls</A>(1),\n\n"},
+        macro_case{"Xr without section", ".Xr ls\n", "ls\n\n"},
         macro_case{"Xr on the next line", ".Xr\ncat 1\n",
-                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+cat\">cat</A>(1)\n\n\n"},
+                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+cat\">cat</A>(1)\n\n"},
         // fixed texts
-        macro_case{"Ux", ".Ux ignored\n", "UNIX\n"},
-        macro_case{"At", ".At 4.3\n", "AT&amp;T System\n4.3\n"},
+        macro_case{"Ux", ".Ux ignored\n", "UNIX\n\n"},
+        macro_case{"At", ".At 4.3\n", "AT&amp;T System\n4.3\n\n"},
         macro_case{"Bt", ".Bt\n", " is currently in beta test.\n\n"},
         // paragraphs and displays
         macro_case{"Pp", "a\n.Pp\nb\n", "a\n<P>\n\nb\n"},
         macro_case{"Be", ".Be\n", "<P>\n"},
-        macro_case{"Sm", ".Sm off\n", "\n"},
+        macro_case{"Sm", ".Sm off\n", ""},
         macro_case{"Bd literal", ".Bd -literal -offset indent\na  b\n.Ed\n",
                    "\n<BLOCKQUOTE>\n<PRE>\na  b\n</PRE>\n</BLOCKQUOTE>\n\n"},
         macro_case{"Bd unfilled", ".Bd -unfilled\nx\n.Ed\n", "\n<PRE>\nx\n</PRE>\n\n"},
@@ -104,16 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "<UL><P>\n\n<LI>first\n\n<LI>second\n\n</UL><P>\n\n"},
         macro_case{"enumerated list", ".Bl -enum\n.It one\n.El\n", "<OL><P>\n\n<LI>one\n\n</OL><P>\n\n"},
         macro_case{"tag list", ".Bl -tag -width Ds\n.It Fl v\nverbose\n.El\n",
-                   "<DL COMPACT>\n<P>\n\n<DT><B>-v</B>\n\n\n<DD>\nverbose\n</DL>\n<P>\n\n"},
+                   "<DL COMPACT>\n<P>\n\n<DT><B>-v</B>\n<DD>\nverbose\n</DL>\n<P>\n\n"},
         macro_case{"tag on the next line", ".Bl -tag\n.It\nterm\ntext\n.El\n",
                    "<DL COMPACT>\n<P>\n\n<DT><B>term</B>\n<DD>\ntext\n</DL>\n<P>\n\n"},
         macro_case{"term over several lines", ".Bl -tag\n.It Xo\n.Fl a\n.Ar b\n.Xc\ntext\n.El\n",
-                   "<DL COMPACT>\n<P>\n\n<DT><B>\n</B>\n\n-<B>a</B>\n\n<I>b</I>\n\n<DD>\n\n<DD>text\n"
+                   "<DL COMPACT>\n<P>\n\n<DT><B></B>\n\n-<B>a</B>\n\n<I>b</I>\n\n<DD>\n\n<DD>text\n"
                    "</DL>\n<P>\n\n"},
-        macro_case{"It outside a list", ".It word\n", "\nword\n"},
+        macro_case{"It outside a list", ".It word\n", "word\n\n"},
         macro_case{"El without Bl", ".El\n", "<P>\n\n"},
         macro_case{"Xc without Xo", ".Xc\n", "\n\n"},
-        macro_case{"Xo leaves the rest as text", ".Xo rest\n", "\nrest\n"}));
+        macro_case{"Xo leaves the rest as text", ".Xo rest\n", "rest\n\n"}));
 
 TEST(MdocMacros, NoFillModeWritesNewlinesForParagraphs)
 {
@@ -124,8 +124,8 @@ TEST(MdocMacros, NoFillModeWritesNewlinesForParagraphs)
 TEST(MdocMacros, SynopsisRemembersTheFirstName)
 {
     std::string body = mdoc(".Sh SYNOPSIS\n.Nm foo\n.Op Fl x\n.Nm\n.Sh DESCRIPTION\n.Nm\nis a tool.\n");
-    std::string synopsis = "<H2>SYNOPSIS</H2>\n\n<B>foo</B>\n\n[-<B>x</B>\n\n]\n\n<BR><B>foo</B>\n\n\n";
-    std::string description = "<H2>DESCRIPTION</H2>\n\n<B>foo</B>\n\n\nis a tool.\n";
+    std::string synopsis = "<H2>SYNOPSIS</H2>\n\n<B>foo</B>\n\n[-<B>x</B>]\n\n<BR><B>foo</B>\n\n";
+    std::string description = "<H2>DESCRIPTION</H2>\n\n<B>foo</B>\n\nis a tool.\n";
     EXPECT_NE(body.find(synopsis), std::string::npos) << body;
     EXPECT_NE(body.find(description), std::string::npos) << body;
 }
@@ -168,20 +168,21 @@ TEST(MdocMacros, ListsNestedBeyondTheTrackedLevelsStayBalanced)
     EXPECT_NE(body.find("<LI>after"), std::string::npos);
 }
 
-TEST(MdocMacros, XrKeepsItsRebuiltLineWithinBounds)
+TEST(MdocMacros, XrKeepsLongArgumentsWhole)
 {
+    // A name of any length is one word: the reference keeps all of it.
     std::string name(500, 'a');
-    EXPECT_EQ(mdoc(".Xr " + name + " 1\n"),
-              std::string(98, 'a') + "\n\n" + std::string(402, 'a') + " 1\n" + page_end);
+    std::string body = mdoc(".Xr " + name + " 1\n");
+    EXPECT_NE(body.find("?1+" + name + "\">" + name + "</A>(1)"), std::string::npos) << body;
 
+    // A section too long for a reference is shown, not linked.
     std::string section(500, '1');
-    std::string body = mdoc(".Xr ls " + section + "\n");
-    EXPECT_NE(body.find(std::string(94, '1') + ")\n\n" + std::string(406, '1') + "\n"), std::string::npos) << body;
+    EXPECT_EQ(mdoc(".Xr ls " + section + "\n"), "ls(" + section + ")\n\n" + page_end);
 
+    // A word of punctuation behind the section is a word of its own.
     std::string rest(500, ',');
     body = mdoc(".Xr ls 1 " + rest + "\n");
-    EXPECT_NE(body.find("(1)" + std::string(93, ',') + "\n\n" + std::string(407, ',')), std::string::npos)
-        << body;
+    EXPECT_NE(body.find("</A>(1) " + rest + "\n"), std::string::npos) << body;
 }
 
 TEST(MdocPage, ConvertsTheMdocPage)
@@ -217,10 +218,10 @@ TEST(MdocPage, ConvertsTheMdocPage)
     EXPECT_EQ(r.out,
               header +
                   "<HTML><HEAD><TITLE>Manpage of FROB</TITLE>\n</HEAD><BODY>\n<H1>FROB</H1>\n"
-                  "Section: User Commands  (1)<BR><A HREF=\"#index\">Index</A>\n"
+                  "Section: User Commands  (1)<BR>Updated: March 1, 2024<BR><A HREF=\"#index\">Index</A>\n"
                   "<A HREF=\"http://localhost/cgi-bin/man/parvane\">Return to Main Contents</A><HR>\n"
                   "<BR>BSD mandoc<BR>\n"
-                  "Example\n"
+                  "\n"
                   "\n"
                   "<A NAME=\"lbAB\">&nbsp;</A>\n<H2>NAME</H2>\n"
                   "\n"
@@ -230,31 +231,23 @@ TEST(MdocPage, ConvertsTheMdocPage)
                   "\n"
                   "<A NAME=\"lbAC\">&nbsp;</A>\n<H2>SYNOPSIS</H2>\n"
                   "\n"
-                  "<B></B>\n"
+                  "<B>frob</B>\n"
                   "\n"
-                  "\n"
-                  "[-<B>v</B>\n"
-                  "\n"
-                  "]\n"
+                  "[-<B>v</B>]\n"
                   "\n"
                   "<I>file ...</I>\n"
-                  "\n"
                   "\n"
                   "<A NAME=\"lbAD\">&nbsp;</A>\n<H2>DESCRIPTION</H2>\n"
                   "\n"
                   "The\n"
-                  "<B></B>\n"
-                  "\n"
+                  "<B>frob</B>\n"
                   "\n"
                   "utility reads\n"
-                  "input\n"
+                  "input.\n"
                   "\n"
-                  ". \n"
                   "<DL COMPACT>\n<P>\n"
                   "\n"
                   "<DT><B>-v</B>\n"
-                  "\n"
-                  "\n"
                   "<DD>\n"
                   "Be verbose.\n"
                   "</DL>\n<P>\n"
@@ -270,9 +263,7 @@ TEST(MdocPage, ConvertsTheMdocPage)
                   "\n"
                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+cat\">cat</A>(1),\n"
                   "\n"
-                  "\n"
                   "<A HREF=\"http://localhost/cgi-bin/man/parvane?1+ls\">ls</A>(1)\n"
-                  "\n"
                   "\n"
                   "<P>\n"
                   "\n" +
