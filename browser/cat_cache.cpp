@@ -1,12 +1,12 @@
 #include "cat_cache.h"
 
-#include "cat_command.h"
 #include "commands.h"
 #include "config.h"
 #include "glob.h"
 #include "gripes.h"
 #include "options.h"
 #include "platform.h"
+#include "platform_commands.h"
 #include "roff_command.h"
 
 #include <cerrno>
@@ -41,13 +41,11 @@ void remove_file(const std::string &name)
 namespace {
 
 // Creates the new cat page through the command interpreter, for a browser
-// installed set-user-id whose own rights cannot create it. The interpreter
-// gives up those rights, so the real user's rights decide; under set -C it
-// creates the name exclusively, never through a link nor over a file that is
-// there, and under umask 022 with the mode 0644.
+// installed set-user-id whose own rights cannot create it: the interpreter
+// gives up those rights, so the real user's rights decide.
 bool create_through_command(const std::string &name)
 {
-    return do_buffered_command("umask 022; set -C; : 2>/dev/null >" + quote_file_name(name), 1) == 0;
+    return do_buffered_command(platform::create_file_command(name), 1) == 0;
 }
 
 // The new cat page, made beside the cat page. False when it cannot be made
@@ -82,7 +80,7 @@ void discard(platform::replacement_file &page)
     const std::string name = page.path();
     int error = page.remove();
     if (error != 0 && error != ENOENT && opt.suid)
-        do_buffered_command("rm -f " + quote_file_name(name), 1);
+        do_buffered_command(platform::remove_file_command(name), 1);
 }
 
 // Puts the new cat page in place of the cat page, replacing whatever lies at
@@ -96,23 +94,12 @@ bool install(platform::replacement_file &page, const std::string &cat)
     // A page made through the command interpreter may lie where only the
     // real user's rights can rename it.
     if (opt.suid && page.descriptor() < 0 && (error == EACCES || error == EPERM) &&
-        do_buffered_command("mv -f " + quote_file_name(page.path()) + " " + quote_file_name(cat), 1) == 0) {
+        do_buffered_command(platform::rename_file_command(page.path(), cat), 1) == 0) {
         page.release();
         return true;
     }
     discard(page);
     return false;
-}
-
-// The formatting writes into the new cat page: handed to the command as its
-// standard output when the browser opened it, else (made through the
-// command interpreter) named, which the interpreter opens with the real
-// user's rights only.
-std::string output_redirection(const platform::replacement_file &page)
-{
-    if (page.descriptor() >= 0)
-        return "6>&1";
-    return "6>>" + quote_file_name(page.path());
 }
 
 // A new cat page worth keeping: a regular file (not a link that replaced
@@ -166,8 +153,8 @@ int make_cat_file(const std::string &source, const std::string &cat)
     std::optional<std::string> compressor;
     if (opt.do_compress)
         compressor = getval("COMPRESS");
-    const std::string command = cat_page_command(*stages, compressor, output_redirection(page));
-    if (!fits_command_buffer(command)) {
+    const platform::command_line command = platform::cat_page_command(*stages, compressor, page, cat);
+    if (!fits_command_buffer(command.text)) {
         discard(page);
         return 0;
     }

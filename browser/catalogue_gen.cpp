@@ -109,7 +109,8 @@ int main(int argc, char **argv)
         }
         source += "    std::string_view(" + as_literal(bytes) + ", " + std::to_string(bytes.size()) + "),\n";
     }
-    source += "};\n\nconst std::array<std::string_view, 2> refusal_msg = {\n";
+    source += "};\n\nconst std::array<std::string_view, " + std::to_string(tovik::refusal_text.size()) +
+              "> refusal_msg = {\n";
     for (std::size_t n = 0; n < tovik::refusal_text.size(); ++n) {
         std::string bytes;
         if (!to_shift_jis(converter, tovik::refusal_text[n], bytes)) {

@@ -110,9 +110,10 @@ inline constexpr std::array<std::string_view, 77> catalogue_text = {
 // Texts of this browser that stand beside the numbered catalogue: the refusal
 // of a command line or a file name that does not fit the 4096-byte buffers in
 // which they are built. Neither is cut to fit; neither is run or opened.
-inline constexpr std::array<std::string_view, 2> refusal_text = {
+inline constexpr std::array<std::string_view, 3> refusal_text = {
     /* 0 */ "コマンド行が %d バイトを超えるため実行しません:\n  %s\n",
     /* 1 */ "ファイル名が %d バイトを超えるため開きません:\n  %s\n",
+    /* 2 */ "コマンド・インタープリタにそのまま渡せない名前 (? の箇所) を含むため実行しません:\n  %s\n",
 };
 
 } // namespace tovik

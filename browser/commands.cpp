@@ -16,49 +16,7 @@ namespace {
 // mode.
 platform::command_run last_child;
 
-bool is_plain_byte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-./+,:=@%").find(c) != std::string_view::npos;
-}
-
-std::string escape_quotes(std::string_view word)
-{
-    std::string escaped;
-    for (char c : word) {
-        if (c == '\'')
-            escaped += "'\\''";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 } // namespace
-
-std::string quote_word(std::string_view word)
-{
-    bool plain = !word.empty();
-    for (char c : word)
-        plain = plain && is_plain_byte(c);
-    if (plain)
-        return std::string(word);
-    return "'" + escape_quotes(word) + "'";
-}
-
-std::string quote_file_name(std::string_view name)
-{
-    if (!name.empty() && name.front() == '-')
-        return quote_word("./" + std::string(name));
-    return quote_word(name);
-}
-
-std::string quote_inside_quotes(std::string_view word)
-{
-    if (!word.empty() && word.front() == '-')
-        return "[-]" + escape_quotes(word.substr(1));
-    return escape_quotes(word);
-}
 
 bool fits_command_buffer(const std::string &command)
 {
@@ -70,7 +28,7 @@ void catch_int(int)
     commands.interrupted = 1;
 }
 
-int system0(const std::string &command, int output, const platform::output_reader *reader)
+int system0(const platform::command_line &command, int output, const platform::output_reader *reader)
 {
     // What the browser wrote so far comes before anything the command writes.
     std::fflush(stdout);
@@ -85,7 +43,7 @@ int system0(const std::string &command, int output, const platform::output_reade
     return last_child.wait.status;
 }
 
-int system1(const std::string &command, int output, const platform::output_reader *reader)
+int system1(const platform::command_line &command, int output, const platform::output_reader *reader)
 {
     int status;
     {
@@ -100,29 +58,29 @@ int system1(const std::string &command, int output, const platform::output_reade
 namespace {
 
 // Privileged mode: the wait is checked, and only the exit code comes back.
-int privileged_system(const std::string &command, int output, const platform::output_reader *reader)
+int privileged_system(const platform::command_line &command, int output, const platform::output_reader *reader)
 {
     std::fflush(stdout);
     std::fflush(stderr);
     system1(command, output, reader);
     if (last_child.pid < 0)
-        fatal(72, command);
+        fatal(72, command.text);
     if (last_child.wait.pid < 0) {
         errno = last_child.wait.error;
         system_error(opt.progname);
-        fatal(70, command);
+        fatal(70, command.text);
     }
     if (last_child.wait.pid != last_child.pid)
         fatal(71);
     int status = last_child.wait.status;
     if ((status & 0x7f) != 0 || (status >> 8) == 127)
-        fatal(72, command);
+        fatal(72, command.text);
     return status >> 8;
 }
 
 } // namespace
 
-int my_system(const std::string &command, int output, const platform::output_reader *reader)
+int my_system(const platform::command_line &command, int output, const platform::output_reader *reader)
 {
     if (opt.suid)
         return privileged_system(command, output, reader);
@@ -143,22 +101,39 @@ bool commands_are_run()
     return (opt.debug & 1) == 0;
 }
 
-int do_system_command(const std::string &command, int silent, int output, const platform::output_reader *reader)
+bool refuse_if_unquotable(const std::string &command)
 {
+    if (!platform::holds_unquotable(command))
+        return false;
+    // Each name that could not be quoted shows as a "?" in its place.
+    std::string shown = command;
+    for (char &c : shown)
+        if (c == platform::unquotable_mark)
+            c = '?';
+    refuse(unquotable_name, shown);
+    return true;
+}
+
+int do_system_command(const platform::command_line &command, int silent, int output,
+                      const platform::output_reader *reader)
+{
+    if (refuse_if_unquotable(command.text))
+        return 1;
     if (!commands_are_run()) {
-        gripe(58, command);
+        gripe(58, command.text);
         return 0;
     }
     int result = my_system(command, output, reader);
     if (result != 0 && !silent)
-        gripe(12, command, exit_code_of(result));
+        gripe(12, command.text, exit_code_of(result));
     return result;
 }
 
-int do_buffered_command(const std::string &command, int silent, int output, const platform::output_reader *reader)
+int do_buffered_command(const platform::command_line &command, int silent, int output,
+                        const platform::output_reader *reader)
 {
-    if (!fits_command_buffer(command)) {
-        refuse(long_command, static_cast<int>(command_buffer - 1), command);
+    if (!fits_command_buffer(command.text)) {
+        refuse(long_command, static_cast<int>(command_buffer - 1), command.text);
         return 1;
     }
     return do_system_command(command, silent, output, reader);

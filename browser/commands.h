@@ -1,10 +1,12 @@
 // Running outside programs: every command line goes to the command
 // interpreter through do_system_command, which waits for it; the interrupt
 // signal while a command runs ends the browser. Values placed into command
-// lines are quoted here so that each stays one literal word.
+// lines are quoted for the command interpreter (platform_commands.h) so that
+// each stays one literal word.
 #pragma once
 
 #include "platform.h"
+#include "platform_commands.h"
 
 #include <csignal>
 #include <cstddef>
@@ -23,20 +25,13 @@ struct command_state {
 
 extern command_state commands;
 
-// A file name as one literal word of the shell: quoted when it holds
-// anything but letters, digits and "_-./+,:=@%", and led by "./" when it
-// begins with "-", so that no program takes it for an option.
-std::string quote_file_name(std::string_view name);
+using platform::quote_file_name;
+using platform::quote_inside_quotes;
+using platform::quote_word;
 
-// A word for the inside of a single-quoted part of a template ('%s'): each
-// quote closes the quoting, is escaped and opens it again. A leading "-"
-// becomes the set "[-]", which matches the same, so that the word is never
-// an option of the program that receives it.
-std::string quote_inside_quotes(std::string_view word);
-
-// A word quoted for the shell when it needs quoting, as a file name is, but
-// without the "./" in front.
-std::string quote_word(std::string_view word);
+// A command line that holds a name or word that the command interpreter could
+// not take (platform::holds_unquotable) is refused with a message: true.
+bool refuse_if_unquotable(const std::string &command);
 
 // True when a command line fits a command buffer.
 bool fits_command_buffer(const std::string &command);
@@ -51,18 +46,20 @@ bool commands_are_run();
 
 // Runs a command line, or under -d only shows it (message 58). 0 means
 // success. A failure gives message 12, with the command's exit code, unless
-// silent is nonzero.
-int do_system_command(const std::string &command, int silent, int output = platform::inherit_output,
+// silent is nonzero. A line that holds a name the command interpreter could
+// not take (platform::holds_unquotable) is refused with a message and
+// counts as failed, whatever silent says.
+int do_system_command(const platform::command_line &command, int silent, int output = platform::inherit_output,
             const platform::output_reader *reader = nullptr);
 
 // do_system_command for a line built in a command buffer: one that does not
 // fit is refused with a message and counts as failed, whatever silent says.
-int do_buffered_command(const std::string &command, int silent, int output = platform::inherit_output,
+int do_buffered_command(const platform::command_line &command, int silent, int output = platform::inherit_output,
             const platform::output_reader *reader = nullptr);
 
 // Runs a command in the mode that the process's ids select: the raw wait
 // status, or in privileged mode the exit code after checking the wait.
-int my_system(const std::string &command, int output = platform::inherit_output,
+int my_system(const platform::command_line &command, int output = platform::inherit_output,
             const platform::output_reader *reader = nullptr);
 
 // The exit code that a result of my_system stands for: the code itself in
@@ -72,12 +69,12 @@ int exit_code_of(int result);
 
 // Runs a command with catch_int as the interrupt handler; an interrupted
 // command ends the browser with status 1.
-int system1(const std::string &command, int output = platform::inherit_output,
+int system1(const platform::command_line &command, int output = platform::inherit_output,
             const platform::output_reader *reader = nullptr);
 
 // Starts the command interpreter on a command and waits for it; the raw wait
 // status. A command interpreter that cannot be started gives 127 << 8.
-int system0(const std::string &command, int output = platform::inherit_output,
+int system0(const platform::command_line &command, int output = platform::inherit_output,
             const platform::output_reader *reader = nullptr);
 
 // The interrupt handler while a command runs.

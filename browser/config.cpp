@@ -3,6 +3,7 @@
 #include "gripes.h"
 #include "options.h"
 #include "platform.h"
+#include "platform_commands.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,8 +30,8 @@ std::array<program_entry, 20> built_in_program_table()
         {"VGRIND", ""},
         {"GRAP", "missing"},
         {"PAGER", platform::program_is_available("less") ? "less" : "more"},
-        {"CMP", "cmp -s"},
-        {"CAT", "cat"},
+        {"CMP", platform::file_comparison_command()},
+        {"CAT", platform::page_copy_program()},
         {"COMPRESS", "bzip2"},
         {"COMPRESS_EXT", ".bz2"},
         {"DECOMPRESS", "bzip2 -dc"},

@@ -69,6 +69,8 @@ std::optional<page_line> read_first_line_through(const std::string &expander, co
         refuse(long_command, static_cast<int>(command_buffer - 1), command);
         return std::nullopt;
     }
+    if (refuse_if_unquotable(command))
+        return std::nullopt;
     platform::command_pipe pipe = my_popen(command, "r");
     if (!pipe) {
         system_error("popen");

@@ -23,7 +23,8 @@ void print_line(const std::string &text)
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// A name with a "/" is a page file of its own: always formatted directly.
+// A name that is a path (one with a "/") is a page file of its own: always
+// formatted directly.
 int man_file(const std::string &name)
 {
     if (!platform::open_for_reading(name)) {
@@ -117,7 +118,7 @@ std::optional<std::string> any_case_pattern(const std::string &name)
 
 int man(const std::string &name, const std::optional<std::string> &section)
 {
-    if (name.find('/') != std::string::npos)
+    if (platform::names_a_file(name))
         return man_file(name);
 
     std::fflush(stdout);

@@ -14,12 +14,15 @@ namespace tovik {
 // texts in catalogue_text.h. Entry 0 is empty.
 extern const std::array<std::string_view, 77> msg;
 
-// The refusals of what does not fit a 4096-byte buffer, in the same encoding:
-// a command line (long_command) and a file name (long_name), each shown with
-// the limit and the text refused.
-extern const std::array<std::string_view, 2> refusal_msg;
+// The refusals, in the same encoding, of what does not fit a 4096-byte
+// buffer: a command line (long_command) and a file name (long_name), each
+// shown with the limit and the text refused; and of a command line that
+// holds a name the command interpreter cannot take (unquotable_name), shown
+// with that name's place marked.
+extern const std::array<std::string_view, 3> refusal_msg;
 inline constexpr std::size_t long_command = 0;
 inline constexpr std::size_t long_name = 1;
+inline constexpr std::size_t unquotable_name = 2;
 
 // The catalogue as this run writes it: in Shift_JIS as it stands, or, when
 // the locale in force for messages names UTF-8, the whole catalogue converted
@@ -28,7 +31,7 @@ struct catalogue_state {
     bool decided = false;
     bool in_utf8 = false;
     std::array<std::string, 77> texts;
-    std::array<std::string, 2> refusals;
+    std::array<std::string, 3> refusals;
 };
 
 extern catalogue_state catalogue;

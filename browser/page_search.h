@@ -1,8 +1,9 @@
 // Which page files hold a word: the search of many pages' source text at
-// once, for the search of all pages. Pages are tested many to one grep run,
-// in runs of consecutive files that share a decompressor and whose command
-// fits a command buffer, so that a section of hundreds of pages costs a few
-// runs rather than a run per page.
+// once, for the search of all pages. Where the command interpreter allows
+// (platform_search.h), pages are tested many to one grep run, in runs of
+// consecutive files that share a decompressor and whose command fits a
+// command buffer, so that a section of hundreds of pages costs a few runs
+// rather than a run per page.
 #pragma once
 
 #include <functional>

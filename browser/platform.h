@@ -15,18 +15,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovik::platform {
 
-// Standard input and output carry text as it stands on this system; there is
-// no line-end translation to switch on.
+// Standard input and output switched to text mode: on a system whose text
+// files end their lines otherwise, "\n" is read and written as that ending.
 void set_text_mode();
 
 // The value of an environment variable, or nothing when it is unset.
 std::optional<std::string> getenv(const char *name);
 
-// The current working directory with "/" separators, or nothing.
+// The current working directory with "/" separators (after its drive letter
+// where the system has them), or nothing.
 std::optional<std::string> current_directory();
 
 struct file_status {
@@ -106,8 +108,7 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 file_ptr open_for_reading(const std::string &path);
 
 // Opens any file that reads as a stream, such as the configuration file,
-// which may be a device (/dev/null); a directory counts as unreadable
-// (EISDIR).
+// which may be the null device; a directory counts as unreadable (EISDIR).
 file_ptr open_stream_for_reading(const std::string &path);
 
 // Removes a file: 0 on success, else the error number.
@@ -121,9 +122,10 @@ inline constexpr unsigned replacement_mode = 0644;
 // at the final name is replaced instead of written through. It lies in the
 // same directory under a fresh name that begins with a dot, is created
 // exclusively and never through a link, and has the mode 0644 whatever the
-// umask. Until it is renamed or removed, a hang-up, termination or quit
-// signal removes it before it ends the process; when the object goes, the
-// file goes too unless it was renamed.
+// umask (where the system has modes). Until it is renamed or removed, the
+// signals or events that end the process from outside (a hang-up,
+// termination or quit; a closed console, a logoff or a shutdown) remove it
+// first; when the object goes, the file goes too unless it was renamed.
 class replacement_file {
 public:
     replacement_file() = default;
@@ -186,6 +188,10 @@ permissions user_and_group_ids();
 bool stdin_is_terminal();
 bool stdout_is_terminal();
 
+// True when a name given on the command line names a page file by its path
+// rather than a page by its name.
+bool names_a_file(const std::string &name);
+
 // The width in columns of the terminal that standard output is, or nothing
 // when it is no terminal or does not tell.
 std::optional<int> terminal_width();
@@ -204,7 +210,7 @@ std::string system_manual_path();
 bool program_is_available(const std::string &name);
 
 // The character sets that the locale can name, as far as the browser cares.
-enum class character_set { utf8, latin1, other };
+enum class character_set { utf8, latin1, shift_jis, other };
 
 // The character set of the locale in force for messages: LC_ALL, else
 // LC_MESSAGES, else LANG (an empty value counts as unset).
@@ -214,18 +220,43 @@ character_set message_character_set();
 // terminal shows): LC_ALL, else LC_CTYPE, else LANG.
 character_set terminal_character_set();
 
-// The formatter's name for a terminal device that shows a character set:
-// "utf8", "latin1" or "ascii".
+// The formatter's name for a terminal device that shows a character set.
 std::string terminal_device(character_set set);
 
 // Letters and digits drawn at random, count of them: for texts that nothing
 // read from outside can be expected to hold.
 std::string random_letters(std::size_t count);
 
-// Process control. The command interpreter is /bin/sh, given "-c" and one
-// command line; it inherits the environment and the standard streams.
+// Process control. Every command line goes to the system's command
+// interpreter, which inherits the environment and the standard streams.
 
 using process_id = long;
+
+// The stages of a pipeline that the browser runs itself, each stage through
+// the command interpreter and each watched, on a system whose interpreter
+// cannot tell that one stage of a pipeline failed: each stage's standard
+// output goes into the next one's standard input; when a compressor is
+// given, it is run on the text of the last stage only when there is some.
+// The run fails with the status of the first stage (in order) that failed,
+// or with a failure when the text before the compressor was empty. The
+// output goes to the descriptor given to run_command, or, when output_name
+// is given, is added to the end of the file of that name.
+struct watched_pipeline {
+    std::vector<std::string> stages;
+    std::optional<std::string> compressor;
+    std::optional<std::string> output_name;
+};
+
+// A command: the line for the command interpreter, which is what is run,
+// shown and reported; or, with a pipeline, what is shown and reported, while
+// the pipeline is what is run. Only the implementation of the system that
+// needs it builds a pipeline (platform_commands.h).
+struct command_line {
+    command_line(std::string line) : text(std::move(line)) {}
+    command_line(const char *line) : text(line) {}
+    std::string text;
+    std::optional<watched_pipeline> pipeline;
+};
 
 // How the wait for a command came back: the process collected (-1 when the
 // wait failed, errno then in error; EINTR when it was given up because of an
@@ -254,7 +285,7 @@ using output_reader = std::function<void(std::string_view)>;
 // standard output; with a reader, its standard output goes to the reader
 // instead, while the command runs.
 inline constexpr int inherit_output = -1;
-command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop,
+command_run run_command(const command_line &command, const volatile std::sig_atomic_t *stop,
                         int output = inherit_output, const output_reader *reader = nullptr);
 
 // Sends the interrupt signal to a child.

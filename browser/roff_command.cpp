@@ -7,6 +7,7 @@
 #include "line_length.h"
 #include "options.h"
 #include "platform.h"
+#include "platform_commands.h"
 
 #include <array>
 #include <vector>
@@ -132,7 +133,8 @@ int parse_roff_directive(std::string_view letters, const std::string &file, std:
 namespace {
 
 // The stage that reads the page before any preprocessor: its decompressor,
-// or cat under nroff; under troff a plain page goes to the first program.
+// or the system's program that copies a file (cat) under nroff; under troff
+// a plain page goes to the first program.
 std::string first_stage(const std::string &file)
 {
     int ll = setll();
@@ -141,7 +143,7 @@ std::string first_stage(const std::string &file)
     if (expander && !expander->empty())
         return *expander + " " + quote_file_name(file);
     if (ll != 0 || pl)
-        return "cat " + quote_file_name(file);
+        return platform::page_copy_program() + " " + quote_file_name(file);
     return {};
 }
 

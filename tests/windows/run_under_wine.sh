@@ -10,4 +10,5 @@ status=0
 if [ "$status" -eq 77 ]; then
     exit 0  # no Wine: said so already
 fi
+"$here/browser_under_wine.sh" "$win/browser/tovik.exe" || status=1
 exit "$status"

@@ -418,6 +418,11 @@ bool stdout_is_terminal()
     return ::isatty(1) != 0;
 }
 
+bool names_a_file(const std::string &name)
+{
+    return name.find('/') != std::string::npos;
+}
+
 std::optional<int> terminal_width()
 {
     struct winsize size {};
@@ -687,7 +692,9 @@ private:
 
 } // namespace
 
-command_run run_command(const std::string &command, const volatile std::sig_atomic_t *stop, int output,
+// The shell watches every stage of a pipeline by the form of the line
+// itself (platform_commands_posix.cpp), so the line is always what runs.
+command_run run_command(const command_line &command, const volatile std::sig_atomic_t *stop, int output,
                         const output_reader *reader)
 {
     command_run run;
@@ -695,7 +702,7 @@ command_run run_command(const std::string &command, const volatile std::sig_atom
     output_pipe pipe(reader);
     if (pipe.failed())
         return run;
-    run.pid = spawn_shell(command, nullptr, &signals.before(), pipe.write_end(output));
+    run.pid = spawn_shell(command.text, nullptr, &signals.before(), pipe.write_end(output));
     pipe.started();
     if (run.pid < 0)
         return run;
