@@ -1,5 +1,6 @@
 #include "modern_page.h"
 
+#include <map>
 #include <set>
 
 #include "html_text.h"
@@ -14,6 +15,7 @@ bool enabled = false;
 std::string stylesheet_address;
 bool page_is_utf8 = true;
 std::set<std::string> ids_used;
+std::map<std::string, int> next_number;
 
 // Holding the body: standard output goes into `body` until it is taken.
 bool holding = false;
@@ -108,9 +110,15 @@ std::string readable_id(std::string_view heading_html)
     }
     if (id.empty())
         id = "section";
+    // Each id remembers the number its next repetition tries first, so
+    // that a page of many equal headings does not count up from 2 again
+    // for every one of them.
     std::string unique = id;
-    for (int n = 2; ids_used.count(unique); n++)
-        unique = id + "_" + std::to_string(n);
+    int &n = next_number[id];
+    if (n == 0)
+        n = 2;
+    while (ids_used.count(unique))
+        unique = id + "_" + std::to_string(n++);
     ids_used.insert(unique);
     return unique;
 }
@@ -188,6 +196,7 @@ void reset_modern_page()
     stylesheet_address.clear();
     page_is_utf8 = true;
     ids_used.clear();
+    next_number.clear();
     body.clear();
 }
 

@@ -61,6 +61,19 @@ TEST(ModernPage, HeadingsHaveReadableIdsAndTheIndexComesFirst)
     EXPECT_EQ(markup_check::first_fault(out), "");
 }
 
+// Repeated headings count on from the last number given, past an id that a
+// heading of the page already holds.
+TEST(ModernPage, RepeatedHeadingsGetUniqueIds)
+{
+    std::string out = modern(".TH X 1\n.SH A\n.SH A_3\n.SH A\n.SH A\n.SH A\n");
+    std::size_t from = 0;
+    for (const char *id : {"\"A\"", "\"A_3\"", "\"A_2\"", "\"A_4\"", "\"A_5\""}) {
+        std::size_t found = out.find(std::string("<H2 ID=") + id, from);
+        ASSERT_NE(found, std::string::npos) << id << "\n" << out;
+        from = found;
+    }
+}
+
 TEST(ModernPage, ARunThatEndsEarlyKeepsItsBody)
 {
     std::string out = modern(".TH X 1\nbefore the end\n.ex\nnever\n");
