@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <direct.h>
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -97,15 +102,39 @@ bool read_file(const char *path, long limit, std::string &data)
     return true;
 }
 
+namespace {
+
+// The path the system opens for `path`, links and junctions followed, in
+// the converter's form: the "\\?\" prefix dropped ("\\?\UNC\host" becomes
+// "//host") and '/' between the parts.  Empty when it cannot be opened.
+std::string final_path(const char *path)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    std::string resolved(_MAX_PATH * 4, '\0');
+    DWORD n = GetFinalPathNameByHandleA(h, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= resolved.size())
+        return {};
+    resolved.resize(n);
+    if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        resolved = "\\\\" + resolved.substr(8);
+    else if (resolved.compare(0, 4, "\\\\?\\") == 0)
+        resolved.erase(0, 4);
+    return with_slashes(resolved);
+}
+
+}  // namespace
+
 std::string real_path(const char *path)
 {
     struct _stat64 st;
     if (_stat64(path, &st) != 0)
         return {};
-    char full[_MAX_PATH * 4];
-    if (!_fullpath(full, path, sizeof full))
-        return {};
-    return with_slashes(full);
+    return final_path(path);
 }
 
 long regular_file_size(const char *path)

@@ -73,10 +73,13 @@ if ! grep -q "^The requested file Z:$tmp/tree/man1/plain.1 is not a valid (unfor
     cat "$tmp/win"
 fi
 # Includes: relative, absolute by drive letter, built from a string, and
-# one outside the directory above the tree (refused alike).
+# one outside the directory above the tree (refused alike), and links:
+# one that stays inside (followed) and one that leads out (refused).
 mkdir -p "$tmp/tree/man3"
 printf 'included text\n' >"$tmp/tree/man3/part.3"
-printf '.TH INC 1\n.so man3/part.3\n.ds d %s\n.so \\*d/part.3\n.so /etc/passwd\n.so ../../../../etc/passwd\n' \
+ln -s part.3 "$tmp/tree/man3/inside.3"
+ln -s /etc/passwd "$tmp/tree/man3/outside.3"
+printf '.TH INC 1\n.so man3/part.3\n.ds d %s\n.so \\*d/part.3\n.so /etc/passwd\n.so ../../../../etc/passwd\n.so man3/inside.3\n.so man3/outside.3\n' \
     "$tmp/tree/man3" >"$tmp/tree/man1/inc.1"
 compare "includes" "$tmp/tree" "man1/inc.1"
 compare "standard input" "$tmp/tree" "-" "$top/examples/greet.1"
