@@ -152,8 +152,10 @@ def compare(reference, page):
 
 # An escape as it would stand in troff source: the escape character and its
 # name, with the two-character or bracketed argument of \( \* \f \n and the
-# like, and the size of \s.
-ESCAPE = re.compile(r'\\(?:\(..|\[[^\]\s]*\]|[*fFnmMgkYV](?:\(..|\[[^\]\s]*\]|[^\s(\[])'
+# like, and the size of \s.  A two-character name holds no white space, so
+# that a "\(" that the page shows as text counts as the same token whatever
+# follows it in either rendering.
+ESCAPE = re.compile(r'\\(?:\(\S\S|\[[^\]\s]*\]|[*fFnmMgkYV](?:\(\S\S|\[[^\]\s]*\]|[^\s(\[])'
                     r'|s[-+]?\d+|[^\s])')
 # A request or macro line: a line that begins with the control character
 # (or the no-break one) and a name of one to three letters or digits.
