@@ -370,38 +370,6 @@ void replacement_file::release()
     path_.clear();
 }
 
-std::string error_text(int error_number)
-{
-    return std::strerror(error_number);
-}
-
-option_reader::option_reader(int argc, char **argv, const char *options)
-    : argc_(argc), argv_(argv), options_(std::string("+") + options)
-{
-    // A fresh start of the C library's parser, quiet: the browser reports
-    // bad options itself.
-    ::optind = 0;
-    ::opterr = 0;
-}
-
-int option_reader::next()
-{
-    if (argc_ < 1 || !argv_) {
-        argument_ = nullptr;
-        return -1;
-    }
-    int c = ::getopt(argc_, argv_, options_.c_str());
-    argument_ = c == -1 ? nullptr : ::optarg;
-    return c;
-}
-
-int option_reader::first_operand() const
-{
-    if (argc_ < 1 || !argv_)
-        return argc_ < 0 ? 0 : argc_;
-    return ::optind == 0 ? 1 : ::optind;
-}
-
 permissions user_and_group_ids()
 {
     return {static_cast<long>(::getuid()), static_cast<long>(::geteuid()),

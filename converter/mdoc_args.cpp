@@ -3,8 +3,10 @@
 // whether an argument names a macro it may call.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "mdoc_engine.h"
+#include "scan.h"
 #include "state.h"
 
 namespace parvane {
@@ -199,6 +201,12 @@ bool plain_word_at(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     return at < end && !args[at].tab && !mdoc_callable(args[at]) &&
            delimiter_of(args[at]) == mdoc_delimiter::none;
+}
+
+bool mdoc_line_holds(const char *c, std::string_view option)
+{
+    std::string_view line(c, static_cast<std::size_t>(line_end(const_cast<char *>(c)) - c));
+    return line.find(option) != std::string_view::npos;
 }
 
 }  // namespace parvane

@@ -12,22 +12,16 @@
 
 namespace parvane {
 
-namespace {
-
-bool line_holds(const char *c, std::string_view option)
-{
-    std::string_view line(c, static_cast<std::size_t>(line_end(const_cast<char *>(c)) - c));
-    return line.find(option) != std::string_view::npos;
-}
-
-char *emit_paragraph_break(char *c)
+char *mdoc_paragraph_break(char *c)
 {
     out_html(fillout ? "<P>\n" : NEWLINE);
     curpos = 0;
     return end_skip(c);
 }
 
-char *request_Pp(const request &req) { return emit_paragraph_break(req.args); }
+namespace {
+
+char *request_Pp(const request &req) { return mdoc_paragraph_break(req.args); }
 
 char *request_Be(const request &req)
 {
@@ -40,11 +34,11 @@ char *request_Bd(const request &req)
 {
     out_html(NEWLINE);
     mandoc_bd_options = 0;
-    if (line_holds(req.args, "-offset indent")) {
+    if (mdoc_line_holds(req.args, "-offset indent")) {
         mandoc_bd_options |= 2;
         out_html("<BLOCKQUOTE>\n");
     }
-    if (line_holds(req.args, "-literal") || line_holds(req.args, "-unfilled")) {
+    if (mdoc_line_holds(req.args, "-literal") || mdoc_line_holds(req.args, "-unfilled")) {
         if (fillout) {
             mandoc_bd_options |= 1;
             out_html(change_to_font(0));

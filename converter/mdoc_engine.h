@@ -58,6 +58,9 @@ const mdoc_entry *find_mdoc_macro(std::string_view name);
 // tab between two arguments is kept as an argument of its own.
 mdoc_args mdoc_split(const char *from, const char *to, bool keep_quotes = false, bool tabs = false);
 
+// Whether the request line at `c` (up to its newline) holds `option`.
+bool mdoc_line_holds(const char *c, std::string_view option);
+
 // The end of a macro line: its newline, passing escaped newlines.
 char *mdoc_line_end(char *p);
 
@@ -75,6 +78,10 @@ std::size_t trailing_delimiters(const mdoc_args &args, std::size_t at, std::size
 bool plain_word_at(const mdoc_args &args, std::size_t at, std::size_t end);
 
 // ---- writing -------------------------------------------------------------
+
+// A paragraph break (in no-fill mode a line break) behind the request line
+// at `c`; returns where scanning goes on.
+char *mdoc_paragraph_break(char *c);
 
 // A new macro line: nothing is owed before its first word.
 void mdoc_begin_line();

@@ -27,27 +27,14 @@ bool level_is_tracked() { return itemdepth >= 0 && itemdepth < tracked_levels; }
 
 int current_kind() { return level_is_tracked() ? dl_set[itemdepth] : 0; }
 
-bool line_holds(const char *c, std::string_view option)
-{
-    std::string_view line(c, static_cast<std::size_t>(line_end(const_cast<char *>(c)) - c));
-    return line.find(option) != std::string_view::npos;
-}
-
-char *emit_paragraph_break(char *c)
-{
-    out_html(fillout ? "<P>\n" : NEWLINE);
-    curpos = 0;
-    return end_skip(c);
-}
-
 char *request_Bl(const request &req)
 {
     int kind = 1;
-    if (line_holds(req.args, "-bullet"))
+    if (mdoc_line_holds(req.args, "-bullet"))
         kind = 2;
-    else if (line_holds(req.args, "-enum"))
+    else if (mdoc_line_holds(req.args, "-enum"))
         kind = 3;
-    else if (line_holds(req.args, "-column"))
+    else if (mdoc_line_holds(req.args, "-column"))
         kind = table_kind;
     if (itemdepth < 1000000)
         itemdepth++;
@@ -62,7 +49,7 @@ char *request_Bl(const request &req)
         }
         out_html(dl_open[kind]);
     }
-    return emit_paragraph_break(req.args);
+    return mdoc_paragraph_break(req.args);
 }
 
 char *request_El(const request &req)
@@ -82,7 +69,7 @@ char *request_El(const request &req)
         }
         itemdepth--;
     }
-    return emit_paragraph_break(req.args);
+    return mdoc_paragraph_break(req.args);
 }
 
 // The arguments of an item's line, called and written as a line of their own.

@@ -1,6 +1,7 @@
-// The converter's services on Windows: the C runtime's streams in text
-// mode (a line end is written as CR LF and read back as LF), file status,
-// the working directory with its drive letter, and the clock.
+// The converter's services on Windows: file status, the working directory
+// with its drive letter, real paths and the clock.  The standard streams
+// (platform_streams.cpp) are the C runtime's, in text mode: a line end is
+// written as CR LF and read back as LF.
 #include "platform.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ namespace parvane::platform {
 
 namespace {
 
-redirection current;
-
 // Paths are handed on with '/' between their parts, as the rest of the
 // converter writes them; the C runtime takes either separator.
 std::string with_slashes(std::string path)
@@ -38,49 +37,6 @@ std::string with_slashes(std::string path)
 bool is_regular(const struct _stat64 &st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 
 }  // namespace
-
-void redirect(const redirection &r) { current = r; }
-
-redirection current_redirection() { return current; }
-
-void write_stdout(const char *text, std::size_t length)
-{
-    if (current.out)
-        current.out->append(text, length);
-    else
-        std::fwrite(text, 1, length, stdout);
-}
-
-void write_stdout(std::string_view text) { write_stdout(text.data(), text.size()); }
-
-void write_stderr(std::string_view text)
-{
-    if (current.err) {
-        current.err->append(text);
-        return;
-    }
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-void flush_stdout()
-{
-    if (!current.out)
-        std::fflush(stdout);
-}
-
-void read_stdin(std::string &data)
-{
-    if (current.in) {
-        data = *current.in;
-        return;
-    }
-    std::clearerr(stdin);
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        data.append(chunk, n);
-}
 
 long file_size(const char *path)
 {
