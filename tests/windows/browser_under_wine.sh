@@ -101,15 +101,18 @@ T:/a/man1/greet.1" "$(at_terminal -M T:/a -W greet)"
     # and the next name is not shown.
     printf '@echo waiting> T:\\waiting\r\n@set /p x=<con\r\n@echo after\r\n' >"$t/bin/wait.cmd"
     sed "s|^PAGER .*|PAGER T:/bin/wait.cmd|" "$t/etc/man.conf" >"$t/etc/wait.conf"
-    # Under a heavy load Wine has been seen to lose the console's Ctrl+C on
-    # its way to the browser; a browser that does not handle it never ends
-    # with 1, so up to three tries are taken.
+    # The terminal's Ctrl+C reaches the shell that script(1) starts as well
+    # (dash, taken when SHELL is not set, dies of it before it can write
+    # the status), so that shell catches it; Wine does not inherit the
+    # handler. A browser that does not handle the interrupt never ends with
+    # 1; up to three tries are taken for a machine so loaded that Wine
+    # starts the pager late.
     interrupted() {
         rm -f "$t/waiting" "$t/status"
         out=$( (for _ in $(seq 300); do [ -f "$t/waiting" ] && break; sleep 0.2; done
                 sleep 1; printf '\003'
                 for _ in $(seq 300); do [ -f "$t/status" ] && break; sleep 0.2; done) |
-            timeout 90 script -qec "stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$? >'$t/status'" /dev/null |
+            timeout 90 script -qec "trap : INT; stty cols 80 rows 24; wine '$win' -C T:/etc/wait.conf -M 'T:/a;T:/b' greet other; echo status=\$? >'$t/status'" /dev/null |
             sed 's/\x1b\[[0-9?;]*[A-Za-z]//g' | tr -d '\r ' | grep -v '^\^D$' | grep .)
         [ "$(cat "$t/status" 2>&1)" == status=1 ] && [ -z "$out" ]
     }
