@@ -1,12 +1,10 @@
 #include "platform.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,14 +23,6 @@ extern char **environ;
 namespace tovik::platform {
 
 void set_text_mode() {}
-
-std::optional<std::string> getenv(const char *name)
-{
-    const char *value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 std::optional<std::string> current_directory()
 {
@@ -116,18 +106,6 @@ std::optional<std::vector<directory_entry>> read_directory(const std::string &pa
     return entries;
 }
 
-void directory_listing::reserve(std::size_t bytes)
-{
-    names_.reserve(bytes);
-    entries_.reserve(bytes / 32);
-}
-
-void directory_listing::add(std::string_view name, std::uint64_t inode)
-{
-    entries_.push_back({names_.size(), name.size(), inode});
-    names_.append(name);
-}
-
 std::optional<directory_listing> read_directory_listing(const std::string &path, int first)
 {
     DIR *dir = ::opendir(path.c_str());
@@ -192,21 +170,6 @@ file_ptr open_stream_for_reading(const std::string &path)
 int remove_file(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-std::string random_letters(std::size_t count)
-{
-    static std::mt19937_64 draw = [] {
-        std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
-                           static_cast<std::uint64_t>(::getpid()),
-                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-        return std::mt19937_64(seed);
-    }();
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += letters[draw() % letters.size()];
-    return text;
 }
 
 namespace {
@@ -735,29 +698,6 @@ void ignore_interrupts()
 void default_interrupts()
 {
     ::signal(SIGINT, SIG_DFL);
-}
-
-command_pipe::command_pipe(command_pipe &&other) noexcept : stream_(other.stream_), pid_(other.pid_)
-{
-    other.stream_ = nullptr;
-    other.pid_ = -1;
-}
-
-command_pipe &command_pipe::operator=(command_pipe &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        stream_ = other.stream_;
-        pid_ = other.pid_;
-        other.stream_ = nullptr;
-        other.pid_ = -1;
-    }
-    return *this;
-}
-
-command_pipe::~command_pipe()
-{
-    close();
 }
 
 void command_pipe::close()

@@ -424,29 +424,6 @@ void interrupt_child(process_id pid)
         ::TerminateProcess(process, control_c_exit);
 }
 
-command_pipe::command_pipe(command_pipe &&other) noexcept : stream_(other.stream_), pid_(other.pid_)
-{
-    other.stream_ = nullptr;
-    other.pid_ = -1;
-}
-
-command_pipe &command_pipe::operator=(command_pipe &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        stream_ = other.stream_;
-        pid_ = other.pid_;
-        other.stream_ = nullptr;
-        other.pid_ = -1;
-    }
-    return *this;
-}
-
-command_pipe::~command_pipe()
-{
-    close();
-}
-
 void command_pipe::close()
 {
     if (stream_) {

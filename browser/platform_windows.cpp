@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <random>
 
 #include <direct.h>
 #include <fcntl.h>
@@ -99,14 +97,6 @@ void set_text_mode()
 {
     ::_setmode(::_fileno(stdin), _O_TEXT);
     ::_setmode(::_fileno(stdout), _O_TEXT);
-}
-
-std::optional<std::string> getenv(const char *name)
-{
-    const char *value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
 }
 
 std::optional<std::string> current_directory()
@@ -196,18 +186,6 @@ std::optional<std::vector<directory_entry>> read_directory(const std::string &pa
     return entries;
 }
 
-void directory_listing::reserve(std::size_t bytes)
-{
-    names_.reserve(bytes);
-    entries_.reserve(bytes / 32);
-}
-
-void directory_listing::add(std::string_view name, std::uint64_t inode)
-{
-    entries_.push_back({names_.size(), name.size(), inode});
-    names_.append(name);
-}
-
 std::optional<directory_listing> read_directory_listing(const std::string &path, int first)
 {
     directory_listing listing;
@@ -251,21 +229,6 @@ file_ptr open_stream_for_reading(const std::string &path)
 int remove_file(const std::string &path)
 {
     return ::_unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-std::string random_letters(std::size_t count)
-{
-    static std::mt19937_64 draw = [] {
-        std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
-                           static_cast<std::uint64_t>(::GetCurrentProcessId()),
-                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-        return std::mt19937_64(seed);
-    }();
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += letters[draw() % letters.size()];
-    return text;
 }
 
 namespace {

@@ -46,18 +46,6 @@ long file_size(const char *path)
     return static_cast<long>(st.st_size);
 }
 
-bool read_file(const char *path, long limit, std::string &data)
-{
-    std::FILE *f = std::fopen(path, "r");
-    if (!f)
-        return false;
-    data.resize(limit > 0 ? static_cast<std::size_t>(limit) : 0);
-    std::size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
-    data.resize(n);
-    std::fclose(f);
-    return true;
-}
-
 namespace {
 
 // The path the system opens for `path`, links and junctions followed, in
@@ -136,25 +124,6 @@ std::string current_directory()
 }
 
 const char *get_environment(const char *name) { return std::getenv(name); }
-
-std::time_t signature_time()
-{
-    const char *epoch = get_environment("SOURCE_DATE_EPOCH");
-    if (epoch && *epoch) {
-        bool digits = true;
-        for (const char *p = epoch; *p; p++)
-            if (*p < '0' || *p > '9')
-                digits = false;
-        if (digits) {
-            errno = 0;
-            char *end;
-            long long value = std::strtoll(epoch, &end, 10);
-            if (errno == 0 && value <= 253402300799LL)  // up to the year 9999
-                return static_cast<std::time_t>(value);
-        }
-    }
-    return std::time(nullptr);
-}
 
 // The system's strftime knows the formats of C89 only: %T is written out.
 std::string format_utc(std::time_t t, const char *pattern)
