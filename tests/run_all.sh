@@ -21,8 +21,9 @@ for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:z
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
 # The web front reads gzip-compressed pages with zlib; the browser reads
-# pages of every compression it knows with zlib, libbz2, liblzma and libzstd.
-for pair in zlib.h:zlib1g-dev bzlib.h:libbz2-dev lzma.h:liblzma-dev zstd.h:libzstd-dev; do
+# pages of every compression it knows with zlib, libbz2, liblzma and libzstd;
+# the tests are GoogleTest programs.
+for pair in zlib.h:zlib1g-dev bzlib.h:libbz2-dev lzma.h:liblzma-dev zstd.h:libzstd-dev gtest/gtest.h:libgtest-dev; do
     [ -f "/usr/include/${pair%%:*}" ] || need="$need ${pair#*:}"
 done
 # The browser's tests run under Japanese locales, made below from the
