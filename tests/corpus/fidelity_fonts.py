@@ -38,6 +38,9 @@ from fidelity_text import COMMENT, HIDDEN, INLINE_TAGS, SPELLING, TAG, WORD
 
 FONT_CLEAN = 0.98
 ROMAN, BOLD, ITALIC, BOLD_ITALIC = 'R', 'B', 'I', 'BI'
+# One character per letter in the font strings of the texts.
+CODE = {ROMAN: 'R', BOLD: 'B', ITALIC: 'I', BOLD_ITALIC: 'X'}
+FONT_OF_CODE = {code: font for font, code in CODE.items()}
 
 
 def font_of(bold, italic):
@@ -47,38 +50,41 @@ def font_of(bold, italic):
 # ---- groff's terminal text --------------------------------------------------
 
 ESCAPE_SEQUENCE = re.compile(r'\x1b\[[0-9;]*[A-Za-z]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)')
+OVERSTRUCK = re.compile(r'([^\x08])((?:\x08[^\x08])+)')
 
 
 def groff_fonts(output):
-    """(text, fonts) of groff's terminal rendering: one font per character
-    of the text, the header and footer lines dropped."""
+    """(text, fonts) of groff's terminal rendering: the fonts a string of
+    one code per character of the text (R, B, I, X for bold italic), the
+    header and footer lines dropped."""
     output = ESCAPE_SEQUENCE.sub('', output)
     chars, fonts = [], []
-    i, n = 0, len(output)
-    while i < n:
-        strokes = [output[i]]
-        i += 1
-        while i + 1 < n and output[i] == '\b':
-            strokes.append(output[i + 1])
-            i += 2
+    position = 0
+    for match in OVERSTRUCK.finditer(output):
+        if match.start() > position:
+            plain = output[position:match.start()]
+            chars.append(plain)
+            fonts.append('R' * len(plain))
+        strokes = match.group(1) + match.group(2)[1::2]
         shown = strokes[-1]
-        if len(strokes) == 1:
-            chars.append(shown)
-            fonts.append(ROMAN)
-            continue
         italic = strokes[0] == '_' and shown != '_'
         bold = strokes.count(shown) >= 2
         chars.append(shown)
-        fonts.append(font_of(bold, italic))
+        fonts.append(CODE[font_of(bold, italic)])
+        position = match.end()
+    if position < len(output):
+        chars.append(output[position:])
+        fonts.append('R' * (len(output) - position))
     text = ''.join(chars)
+    fonts = ''.join(fonts)
     lines = text.split('\n')
     filled = [k for k, line in enumerate(lines) if line.strip()]
     if len(filled) < 2:
-        return '', []
+        return '', ''
     start = sum(len(line) + 1 for line in lines[:filled[0] + 1])
     end = sum(len(line) + 1 for line in lines[:filled[-1]]) - 1
     if end < start:
-        return '', []
+        return '', ''
     return text[start:end], fonts[start:end]
 
 
@@ -87,8 +93,7 @@ def groff_fonts(output):
 BOLD_TAGS = frozenset('b strong h1 h2 h3 h4 h5 h6'.split())
 ITALIC_TAGS = frozenset('i em var'.split())
 BOLD_CLASSES = frozenset('Nm Fl Cm Ic Fn Fd In Cd'.split())
-CLASS = re.compile(r'''\bclass\s*=\s*["']?([^"'\s>]+)''', re.I)
-ENTITY_TEXT = re.compile(r'[^&]+|&[^;\s&]*;?|&')
+CLASS = re.compile(r"""\bclass\s*=\s*["']?([^"'\s>]+)""", re.I)
 
 
 def element_font(name, attributes):
@@ -108,18 +113,17 @@ def element_font(name, attributes):
 
 def html_fonts(markup):
     """(text, fonts) of an HTML fragment: the text as html_to_text gives it
-    (inline tags vanish, other tags end lines, entities decoded), one font
-    per character."""
+    (inline tags vanish, other tags end lines, entities decoded), and a
+    string of one font code per character."""
     markup = HIDDEN.sub('\n', COMMENT.sub('', markup))
     chars, fonts = [], []
     open_elements = []          # (name, bold, italic) of the elements open
     bold = italic = 0
 
     def add(text):
-        font = font_of(bold > 0, italic > 0)
         text = html.unescape(text)
         chars.append(text)
-        fonts.extend([font] * len(text))
+        fonts.append(CODE[font_of(bold > 0, italic > 0)] * len(text))
 
     position = 0
     for match in TAG.finditer(markup):
@@ -128,10 +132,9 @@ def html_fonts(markup):
         position = match.end()
         tag = match.group(0)
         name = match.group(1).lower()
-        closing = tag.startswith('</')
         if name not in INLINE_TAGS:
             add('\n')
-        if closing:
+        if tag.startswith('</'):
             for k in range(len(open_elements) - 1, -1, -1):
                 if open_elements[k][0] == name:
                     _, b, it = open_elements.pop(k)
@@ -146,29 +149,34 @@ def html_fonts(markup):
             italic += it
     if position < len(markup):
         add(markup[position:])
-    return ''.join(chars), fonts
+    return ''.join(chars), ''.join(fonts)
 
 
 # ---- words and their fonts --------------------------------------------------
 
+SPELLED = re.compile('[' + ''.join(re.escape(c) for c in SPELLING) + ']')
+
+
 def font_words(text, fonts):
     """The words of a text, lower-cased, each with the font most of its
-    letters have, as a list of (word, font)."""
-    spelled, spelled_fonts = [], []
-    for c, f in zip(text, fonts):
-        s = SPELLING.get(c, c)
-        spelled.append(s)
-        spelled_fonts.extend([f] * len(s))
-    spelled = ''.join(spelled)
+    letters have (on a tie the font of its first letter), as a list of
+    (word, font).  `fonts` has one font code per character of the text."""
+    if SPELLED.search(text):
+        spelled, spelled_fonts = [], []
+        for c, f in zip(text, fonts):
+            s = SPELLING.get(c, c)
+            spelled.append(s)
+            spelled_fonts.append(f * len(s))
+        text, fonts = ''.join(spelled), ''.join(spelled_fonts)
     found = []
-    for match in WORD.finditer(spelled):
-        letters = spelled_fonts[match.start():match.end()]
-        counts = {}
-        for f in letters:
-            counts[f] = counts.get(f, 0) + 1
-        top = max(counts.values())
-        font = next(f for f in letters if counts[f] == top)
-        found.append((match.group(0).lower(), font))
+    for match in WORD.finditer(text):
+        letters = fonts[match.start():match.end()]
+        first = letters[0]
+        if letters.count(first) * 2 >= len(letters):
+            code = first
+        else:
+            code = max('RBIX', key=letters.count)
+        found.append((match.group(0).lower(), FONT_OF_CODE[code]))
     return found
 
 
