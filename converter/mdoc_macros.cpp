@@ -101,11 +101,15 @@ std::size_t macro_Ar(const mdoc_args &args, std::size_t at, std::size_t end)
     return mdoc_words(args, at, end, 'I');
 }
 
-// .Fl [flag ...]: each flag behind a dash, in bold; alone a dash.
+// .Fl [flag ...]: each flag behind a dash, in bold; alone a dash, which
+// stands against what a macro behind it writes (.Fl Fl long is --long).
 std::size_t macro_Fl(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    if (without_words(args, at, end))
+    if (without_words(args, at, end)) {
         default_word('B', "-", 1);
+        if (at < end && !args[at].tab && mdoc_callable(args[at]))
+            mdoc_glue();
+    }
     return mdoc_words(args, at, end, 'B', "-");
 }
 

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"Ar alone", ".Ar\n", "<I>file ...</I>\n\n"},
         macro_case{"Fl", ".Fl x\n", "<B>-x</B>\n\n"},
         macro_case{"Fl alone", ".Fl\n", "<B>-</B>\n\n"},
+        macro_case{"Fl before a macro", ".Fl Fl long Fl Ar x\n", "<B>-</B><B>-long</B> <B>-</B><I>x</I>\n\n"},
         macro_case{"Ql", ".Ql foo bar\n", "`foo' bar\n\n"},
         macro_case{"Ql with a macro", ".Ql Fl x\n", "`<B>-x</B>'\n\n"},
         macro_case{"Dl", ".Dl ls -l\n", "\n<BLOCKQUOTE><TT>ls -l</TT></BLOCKQUOTE>\n"},
