@@ -26,19 +26,7 @@ namespace {
 constexpr std::size_t max_keyword_results = 300;
 
 // Writes an answer, whole, with its length.
-void write_all(int fd, const std::string &answer)
-{
-    const std::string data = with_content_length(answer);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void write_all(int fd, const std::string &answer) { send_answer(fd, {answer}); }
 
 void log(const std::string &text) { std::fprintf(stderr, "darvaze: %s\n", text.c_str()); }
 
@@ -87,8 +75,9 @@ void send_page(const request_context &c, const manual_index &index, const index_
         return;
     }
     std::vector<const index_entry *> also = find_pages(index, e.name, {}, c.s.sections);
-    std::string out = answer.substr(0, body + 6) + "\n" + page_bar(c.links, e, also) + answer.substr(body + 6);
-    write_all(c.out, out);
+    std::string bar = "\n" + page_bar(c.links, e, also);
+    std::string_view whole = answer;
+    send_answer(c.out, {whole.substr(0, body + 6), bar, whole.substr(body + 6)});
 }
 
 void convert(const request_context &c, const manual_index &index, const index_entry &e, const std::string &asked)
