@@ -58,15 +58,14 @@ void start_up(int argc, char **argv)
 constexpr int not_found_status = 16;
 
 // Each argument is a section, which applies to the names after it, or a
-// name to look up. The exit status follows the last lookup: 0 when it found
-// its page, 16 when it did not. With -f or -k it follows the search programs
+// name to look up. The exit status is 0 when every lookup found its page,
+// 16 when one of them did not. With -f or -k it follows the search programs
 // instead: 0 when one of them found something, else the exit code of the
 // last one; with -K, 0 when a page held one of the words, else 16.
 int walk_arguments(int first, int argc, char **argv)
 {
     std::optional<std::string> section;
-    int status = 0;
-    bool looked_up = false;
+    bool looked_up = false, missed = false;
     std::optional<int> search_status;
     for (int i = first; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
@@ -90,7 +89,8 @@ int walk_arguments(int first, int argc, char **argv)
                 search_status = code;
         } else {
             looked_up = true;
-            if ((status = man(argument, section)) == 0) {
+            if (man(argument, section) == 0) {
+                missed = true;
                 if (section)
                     gripe(9, argument, *section);
                 else
@@ -100,10 +100,10 @@ int walk_arguments(int first, int argc, char **argv)
     }
     if (search_status)
         return *search_status;
-    if (status)
-        return 0;
     // A lone section argument looked nothing up.
-    return looked_up ? not_found_status : 1;
+    if (!looked_up)
+        return 1;
+    return missed ? not_found_status : 0;
 }
 
 int browse(int argc, char **argv)

@@ -187,7 +187,7 @@ TEST_F(command_line, where_without_names_prints_the_manual_path)
 TEST_F(command_line, names_after_a_section_are_looked_up_in_it)
 {
     auto result = run_tovik({"-w", "8", "ls", "cat", "1", "cat"}, env());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 16);  // cat was not in section 8
     EXPECT_EQ(result.out, t.at("man/man8/ls.8") + "\n" + t.at("man/man1/cat.1") + "\n");
     EXPECT_EQ(result.err, "No manual entry for cat in section 8\n");
     auto japanese = run_tovik({"-w", "8", "cat"}, env({{"LANG", "ja_JP.SJIS"}}));
@@ -208,16 +208,16 @@ TEST_F(command_line, a_section_as_last_argument_asks_which_page_of_it)
     EXPECT_EQ(japanese.err, sjis("セクション 3 のどのマニュアルを表示しますか?\n"));
 }
 
-// The status follows the last lookup: 0 when it found its page, 16 when it
-// did not (also for a page missing from the section named).
-TEST_F(command_line, exit_status_follows_the_last_lookup)
+// The status is 0 when every lookup found its page, 16 when one did not
+// (also for a page missing from the section named), whatever the order.
+TEST_F(command_line, exit_status_tells_of_any_page_not_found)
 {
     struct outcome {
         std::vector<std::string> names;
         int status;
     };
     const std::vector<outcome> cases = {
-        {{"ls"}, 0}, {{"nothing"}, 16}, {{"nothing", "ls"}, 0}, {{"ls", "nothing"}, 16}, {{"9", "ls"}, 16},
+        {{"ls"}, 0}, {{"nothing"}, 16}, {{"nothing", "ls"}, 16}, {{"ls", "nothing"}, 16}, {{"9", "ls"}, 16},
         {{"8", "ls"}, 0},
     };
     for (const outcome &each : cases) {
