@@ -40,19 +40,21 @@ FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-
 
 # Runs in the probe page: measures the document shown in frame `id`.
 PROBE_SCRIPT = r"""
+// An element's text without the permalink in front of it.
+function text(e) { return e.textContent.replace(/^\s*#/, ''); }
 function measure(id) {
   var f = document.getElementById(id), d = f.contentDocument, w = f.contentWindow;
   var heads = d.querySelectorAll('h1, h2, section > h1');
   var name = null;
   for (var i = 0; i < heads.length && !name; i++)
-    if (/^\s*NAME\s*$/i.test(heads[i].textContent)) name = heads[i];
+    if (/^\s*NAME\s*$/i.test(text(heads[i]))) name = heads[i];
   var top = -1;
   if (name) {
     var walk = d.createTreeWalker(d.body, NodeFilter.SHOW_TEXT);
     walk.currentNode = name;
     var n;
     while ((n = walk.nextNode())) {
-      if (name.contains(n) || !/\S/.test(n.textContent)) continue;
+      if (name.contains(n) || !/\S/.test(n.textContent) || n.parentNode.className == 'permalink') continue;
       var r = d.createRange(); r.selectNodeContents(n);
       var rect = r.getBoundingClientRect();
       if (rect.height == 0) continue;
@@ -65,7 +67,7 @@ function measure(id) {
   var tops = [], dts = d.querySelectorAll('dt');
   for (var k = 0; k < dts.length; k++) {
     var b = dts[k].getBoundingClientRect();
-    if (b.height > 0 && /^\s*[-\u2010\u2212]/.test(dts[k].textContent)) tops.push(b.top + w.scrollY);
+    if (b.height > 0 && /^\s*[-\u2010\u2212]/.test(text(dts[k]))) tops.push(b.top + w.scrollY);
   }
   var screen = f.clientHeight, first = 0, dense = 0;
   for (var t = 0; t < tops.length; t++) {

@@ -155,6 +155,8 @@ struct mdoc_line_position {
 extern std::string mdoc_section;
 // The page's name: the first argument of the first .Nm that had one.
 std::string mdoc_page_name();
+// The page's date as .Dd gave it (troff text, without $Mdocdate).
+std::string mdoc_page_date();
 
 // Every family returns to its start (a new page).
 void reset_mdoc_text_state();

@@ -75,7 +75,12 @@ void drop_quote_characters(char *word)
 // open markup are written as entities.
 void write_title_block(char **words, int word_count)
 {
-    std::string head = modern_page_enabled() ? modern_head() + "<TITLE>Manpage of " : "<HTML><HEAD><TITLE>Manpage of ";
+    // The modern document writes its own head and frame at the end.
+    if (modern_page_enabled()) {
+        begin_modern_page(words, word_count);
+        return;
+    }
+    std::string head = "<HTML><HEAD><TITLE>Manpage of ";
     std::string title = html_text(words[0]);
     head += title;
     head += "</TITLE>\n</HEAD><BODY>\n<H1>";
@@ -98,7 +103,6 @@ void write_title_block(char **words, int word_count)
     out_html("<HR>\n");
     if (mandoc_command)
         out_html("<BR>BSD mandoc<BR>");
-    hold_body();
 }
 
 char *title_request(const request &req) { return request_TH(req); }
