@@ -2,6 +2,8 @@
 
 #include "anchors.h"
 #include "html_text.h"
+#include "man_macros.h"
+#include "mdoc_engine.h"
 #include "output.h"
 #include "page_frame.h"
 #include "platform.h"
@@ -144,6 +146,17 @@ bool modern_page_enabled() { return enabled; }
 void note_page_encoding(std::string_view page) { page_is_utf8 = valid_utf8(page); }
 
 std::string heading_open_tag(int level, std::string_view) { return level == 0 ? "<H2>" : "<H3>"; }
+
+std::string tag_list_open(const char *args)
+{
+    std::string open = dl_open[1];
+    if (!enabled)
+        return open;
+    for (const char *style : {"ohang", "inset", "diag"})
+        if (mdoc_line_holds(args, std::string("-") + style))
+            return "<DL COMPACT CLASS=\"" + std::string(style) + "\">\n";
+    return open;
+}
 
 void begin_modern_page(char **words, int word_count)
 {

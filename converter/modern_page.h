@@ -24,6 +24,11 @@ void note_page_encoding(std::string_view page);
 // document gives it its id once the body is complete.
 std::string heading_open_tag(int level, std::string_view heading_html);
 
+// The tag that opens an mdoc list of tags (the arguments of .Bl follow
+// `args`): in the modern document a list whose tags overhang their text
+// (-ohang) or run into it (-inset, -diag) says so, for the stylesheet.
+std::string tag_list_open(const char *args);
+
 // At the first valid title request: notes its words and holds the body
 // back from there on, since the document's head, its title and its
 // contents are known only at the end.

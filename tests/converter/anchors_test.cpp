@@ -127,6 +127,10 @@ TEST(Anchors, EveryHeadingAndTermOfAPageHasItsId)
     EXPECT_EQ(ids_of(mdoc), (std::vector<std::string>{"NAME", "DESCRIPTION", "v", "q", "quiet", "set",
                                                       "Overhanging_tag", "Inset"}))
         << mdoc;
+    // Lists whose tags overhang their text or run into it say so; the
+    // classic document has no classes.
+    EXPECT_NE(mdoc.find("<DL COMPACT CLASS=\"ohang\">"), std::string::npos);
+    EXPECT_NE(mdoc.find("<DL COMPACT CLASS=\"inset\">"), std::string::npos);
     EXPECT_EQ(markup_check::first_fault(mdoc), "");
 }
 
