@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t longest_id = 64;     // bytes; a longer id is cut at a word
 constexpr std::size_t longest_term = 4096; // bytes of a term read for its ids
+constexpr std::size_t longest_heading = 65536;
 
 // An entity stands for one character that never joins an id.
 constexpr char entity_mark = '\x01';
@@ -265,21 +266,42 @@ void add_once(std::vector<std::string> &ids, std::string id)
 // A permalink to `id`, shown beside its heading or term.
 std::string permalink(const std::string &id) { return "<A CLASS=\"permalink\" HREF=\"#" + id + "\">#</A>"; }
 
-// The heading's HTML without the links the link detector gave it (the
-// contents links to the heading; a link holds no link).
-std::string without_links(std::string_view html)
+// The heading's HTML as the contents show it: its fonts kept (and closed
+// where the heading left them open), anything else dropped (the links the
+// link detector gave it, since a link holds no link).
+std::string contents_html(std::string_view html)
 {
+    static constexpr std::string_view fonts[] = {"B", "I", "TT"};
     std::string out;
+    std::vector<std::string_view> open;
     for (std::size_t i = 0; i < html.size(); i++) {
-        bool open = html.compare(i, 3, "<A ") == 0, close = html.compare(i, 4, "</A>") == 0;
-        if (open || close) {
-            std::size_t end = html.find('>', i);
-            if (end == std::string_view::npos)
-                break;
-            i = end;
+        if (html[i] != '<') {
+            out += html[i];
             continue;
         }
-        out += html[i];
+        std::size_t end = html.find('>', i);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view tag = html.substr(i + 1, end - i - 1);
+        bool closing = !tag.empty() && tag[0] == '/';
+        if (closing)
+            tag.remove_prefix(1);
+        for (std::string_view font : fonts) {
+            if (tag != font)
+                continue;
+            if (!closing) {
+                open.push_back(font);
+                out.append(html.substr(i, end - i + 1));
+            } else if (!open.empty() && open.back() == font) {
+                open.pop_back();
+                out.append(html.substr(i, end - i + 1));
+            }
+        }
+        i = end;
+    }
+    while (!open.empty()) {
+        out += "</" + std::string(open.back()) + ">";
+        open.pop_back();
     }
     return out;
 }
@@ -398,24 +420,24 @@ anchored_body add_anchors(std::string_view body, bool utf8)
             at = inside;
             continue;
         }
+        // A heading ends at its closing tag; one that has none (never
+        // written so) ends where it begins.
         std::string_view close = section ? "</H2>" : "</H3>";
-        std::size_t end = body.find(close, inside);
+        std::size_t end = body.substr(0, std::min(body.size(), inside + longest_heading)).find(close, inside);
         if (end == std::string_view::npos)
-            end = body.size();
+            end = inside;
         std::string_view heading = body.substr(inside, end - inside);
         contents_entry entry;
         entry.level = section ? 0 : 1;
         entry.id = unique_id(ids, heading_id(heading, utf8));
-        entry.html = without_links(heading);
+        entry.html = contents_html(heading);
         entry.start = out.html.size();
         out.html += section ? "<H2 ID=\"" : "<H3 ID=\"";
         out.html += entry.id + "\">" + permalink(entry.id);
         out.html.append(heading);
-        if (end < body.size())
-            out.html.append(close);
         entry.end = out.html.size();
         out.headings.push_back(std::move(entry));
-        at = std::min(body.size(), end + close.size());
+        at = end;
     }
     out.html.append(body.substr(at));
     return out;

@@ -238,7 +238,7 @@ std::string page_title(std::string_view name_section_html, bool called_name)
     std::string first = names.substr(0, first_end);
     if (first.empty())
         return page_reference();
-    std::string title = first + "(" + html_text(section) + ")";
+    std::string title = shortened(first) + "(" + html_text(section) + ")";
     if (dash != std::string::npos && dash + length < text.size())
         title += " &mdash; " + shortened(text.substr(dash + length));
     return title;

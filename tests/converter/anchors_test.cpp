@@ -156,6 +156,15 @@ TEST(Anchors, TheContentsLinkEveryHeading)
               std::string::npos)
         << out;
     EXPECT_LT(nav, out.find("<MAIN>"));
+    // A heading that leaves its font open, or holds a heading of its own,
+    // gives an entry of balanced fonts and nothing else.
+    std::string open_font = modern(".TH X 1\n.SH \\fBbold\n.SH\n.SH inner\ntext\n");
+    EXPECT_NE(open_font.find("<LI><A HREF=\"#bold\">bold</A></LI>"), std::string::npos) << open_font;
+    EXPECT_EQ(markup_check::first_fault(open_font), "");
+    EXPECT_NE(modern(".TH X 1\n.SH \"\\fBopen \\fIfonts\"\ntext\n").find("<A HREF=\"#open_fonts\"><B>open </B><I>fonts</I></A>"),
+              std::string::npos);
+    std::size_t contents_end = open_font.find("</NAV>");
+    EXPECT_EQ(open_font.substr(0, contents_end).find("<H2"), std::string::npos) << open_font;
     // A page without headings has no contents.
     EXPECT_EQ(modern(".TH X 1\ntext\n").find("<NAV"), std::string::npos);
 }
