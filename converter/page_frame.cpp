@@ -7,6 +7,7 @@
 #include "mdoc_engine.h"
 #include "scan.h"
 #include "state.h"
+#include "title.h"
 
 namespace parvane {
 
@@ -14,7 +15,9 @@ namespace {
 
 // What the title request and the mdoc prologue said, as troff text.
 bool noted = false;
-std::string name, section, date, source, manual;
+std::string section, date, source, manual;
+// The name and the section as text, their escapes interpreted.
+std::string name_text, section_text;
 std::string mdoc_volume;
 std::string operating_system;
 
@@ -87,7 +90,7 @@ std::string mdoc_date(std::string text)
     return text;
 }
 
-std::string page_reference() { return html_text(name) + "(" + html_text(section) + ")"; }
+std::string page_reference() { return name_text + "(" + section_text + ")"; }
 
 // Parts of a line, in spans between middle dots; empty parts left out.
 std::string line_of(const char *tag, const char *css_class, const std::vector<std::string> &parts)
@@ -189,11 +192,12 @@ void note_title_words(char **words, int word_count)
     if (noted || word_count < 2)
         return;
     noted = true;
-    name = words[0];
     section = words[1];
     date = word_count > 2 && !mandoc_command ? words[2] : "";
     source = word_count > 3 ? words[3] : "";
     manual = word_count > 4 ? words[4] : "";
+    name_text = title_word(words[0]);
+    section_text = title_word(words[1]);
 }
 
 void note_mdoc_volume(std::string_view word)
@@ -225,7 +229,7 @@ std::string foot_line()
     return line_of("FOOTER", "foot", {scanned(source), scanned(date), page_reference()});
 }
 
-std::string page_heading() { return "<H1>" + html_text(name) + "</H1>\n"; }
+std::string page_heading() { return "<H1>" + name_text + "</H1>\n"; }
 
 std::string page_title(std::string_view name_section_html, bool called_name)
 {
@@ -238,7 +242,7 @@ std::string page_title(std::string_view name_section_html, bool called_name)
     std::string first = names.substr(0, first_end);
     if (first.empty())
         return page_reference();
-    std::string title = shortened(first) + "(" + html_text(section) + ")";
+    std::string title = shortened(first) + "(" + section_text + ")";
     if (dash != std::string::npos && dash + length < text.size())
         title += " &mdash; " + shortened(text.substr(dash + length));
     return title;
@@ -247,11 +251,12 @@ std::string page_title(std::string_view name_section_html, bool called_name)
 void reset_page_frame()
 {
     noted = false;
-    name.clear();
     section.clear();
     date.clear();
     source.clear();
     manual.clear();
+    name_text.clear();
+    section_text.clear();
     mdoc_volume.clear();
     operating_system.clear();
 }

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "answer.h"
 #include "conversion.h"
 #include "html.h"
 #include "lookup.h"
 #include "manual_index.h"
 #include "page_cache.h"
+#include "page_copy.h"
 #include "pages.h"
 #include "query.h"
 #include "search.h"
@@ -23,18 +25,8 @@ namespace {
 // The most pages a keyword search lists.
 constexpr std::size_t max_keyword_results = 300;
 
-void write_all(int fd, const std::string &data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+// Writes an answer, whole, with its length.
+void write_all(int fd, const std::string &answer) { send_answer(fd, {answer}); }
 
 void log(const std::string &text) { std::fprintf(stderr, "darvaze: %s\n", text.c_str()); }
 
@@ -83,21 +75,23 @@ void send_page(const request_context &c, const manual_index &index, const index_
         return;
     }
     std::vector<const index_entry *> also = find_pages(index, e.name, {}, c.s.sections);
-    std::string out = answer.substr(0, body + 6) + "\n" + page_bar(c.links, e, also) + answer.substr(body + 6);
-    write_all(c.out, out);
+    std::string bar = "\n" + page_bar(c.links, e, also);
+    std::string_view whole = answer;
+    send_answer(c.out, {whole.substr(0, body + 6), bar, whole.substr(body + 6)});
 }
 
 void convert(const request_context &c, const manual_index &index, const index_entry &e, const std::string &asked)
 {
     page_location where{index.path_of(e), std::string(index.roots()[e.root])};
     converter_links links = links_of_settings(c.s);
-    // A page converted before with the same settings is sent as it was.
+    // A page converted before with the same settings (the converter is
+    // the front's own program) is sent as it was, while its includes are.
     std::string key, problem;
     open_file cache;
     if (c.s.page_cache > 0) {
         cache = open_cache_directory(c.s.cache, problem);
         if (cache.ok())
-            key = page_cache_key(where.path, c.s.parvane,
+            key = page_cache_key(where.path, "/proc/self/exe",
                                  links.host + "|" + links.lynxcgi + "|" + links.program + "|" + links.separator +
                                      "|" + links.stylesheet);
         if (std::optional<std::string> kept = cached_page(cache, key)) {
@@ -105,15 +99,18 @@ void convert(const request_context &c, const manual_index &index, const index_en
             return;
         }
     }
+    auto started = std::chrono::system_clock::now();
     conversion converted = convert_page(c.s, links, child_environment(c.s, c.env), where, asked, c.deadline);
     if (!converted.problem.empty())
         log(converted.problem);
+    for (std::size_t at = 0, end; (end = converted.messages.find('\n', at)) != std::string::npos; at = end + 1)
+        log(converted.messages.substr(at, end - at));
     if (converted.converted)
         send_page(c, index, e, converted.response);
     else
         write_all(c.out, converted.response);
-    if (!key.empty() && converted.converted && !converted.includes)
-        keep_page(cache, key, converted.response, c.s.page_cache);
+    if (!key.empty() && converted.converted && !converted.copied)
+        keep_page(cache, key, converted.response, c.s.page_cache, converted.included, started);
 }
 
 void serve_page(const request_context &c, const manual_index &index, const request &req)
@@ -177,6 +174,14 @@ void serve(const environment &env, int out)
     }
     request_context c{*s, env, out, links_of(*s),
                       deadline_clock::now() + std::chrono::seconds(s->timeout)};
+    // A conversion still running at the deadline ends the front with 503.
+    plan_overrun({"darvaze", out,
+                  with_content_length(response(
+                      503, error_body(c.links, 503, "The page could not be prepared in time. Please try again later.",
+                                      {}))),
+                  0});
+    // What fronts killed while they converted left behind.
+    remove_stale_scratch_trees(s->temp);
     const char *method = env("REQUEST_METHOD");
     std::string m = method ? method : "GET";
     if (m != "GET" && m != "HEAD") {

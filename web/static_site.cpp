@@ -1,25 +1,21 @@
 #include "static_site.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "conversion.h"
 #include "html.h"
 #include "manual_index.h"
 #include "pages.h"
 #include "search.h"
+#include "site_files.h"
 #include "site_links.h"
+#include "spawn.h"
 #include "stylesheet.h"
+#include "workers.h"
 
 namespace darvaze {
 
@@ -30,23 +26,14 @@ namespace {
 const char link_host[] = "static.invalid";
 const char link_program[] = "/manual";
 
-bool write_file(const std::string &path, std::string_view data)
+// Writes a file of the site; a failure is told on standard error.
+bool write_file(const site_directory &dir, const std::string &name, std::string_view data)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return close(fd) == 0;
+    std::string problem;
+    if (write_site_file(dir, name, data, problem))
+        return true;
+    std::fprintf(stderr, "darvaze-static: %s\n", problem.c_str());
+    return false;
 }
 
 std::string file_of(const index_entry &e)
@@ -91,7 +78,7 @@ std::string section_heading(std::string_view section)
 }
 
 // The index of one section: one file, or one per initial.
-bool write_section_indexes(const std::string &dir, std::string_view section,
+bool write_section_indexes(const site_directory &dir, std::string_view section,
                            const std::vector<const index_entry *> &pages)
 {
     std::string title = section_heading(section);
@@ -119,15 +106,15 @@ bool write_section_indexes(const std::string &dir, std::string_view section,
         for (const auto &[i, list] : by_initial)
             body += "<H2 ID=\"initial-" + i + "\">" + (i == "0" ? std::string("#") : std::string(1, static_cast<char>(i[0] - 'a' + 'A'))) +
                     "</H2>\n" + site_list(list, "");
-        return write_file(dir + "/index.html", body + page_end());
+        return write_file(dir, "index.html", body + page_end());
     }
     bool ok = true;
     for (const auto &[i, list] : by_initial) {
         std::string body = head + bar(i, true) + "<P CLASS=\"quiet\">" + std::to_string(list.size()) + " of " +
                            std::to_string(pages.size()) + " pages</P>\n" + site_list(list, "");
-        ok = write_file(dir + "/index-" + i + ".html", body + page_end()) && ok;
+        ok = write_file(dir, "index-" + i + ".html", body + page_end()) && ok;
         if (i == initials.front())
-            ok = write_file(dir + "/index.html", body + page_end()) && ok;
+            ok = write_file(dir, "index.html", body + page_end()) && ok;
     }
     return ok;
 }
@@ -228,6 +215,34 @@ std::string json_string(std::string_view text)
     return out + "\"";
 }
 
+namespace {
+
+// What became of one page, as a worker tells it to the parent: "F I C"
+// (failed, invalid, copied: 0 or 1 each) and the problem, if any.
+struct page_outcome {
+    bool failed = false, invalid = false, copied = false;
+    std::string problem;
+};
+
+std::string told(const page_outcome &o)
+{
+    return std::string(o.failed ? "1" : "0") + (o.invalid ? " 1" : " 0") + (o.copied ? " 1 " : " 0 ") + o.problem;
+}
+
+page_outcome heard(const std::string &line)
+{
+    page_outcome o;
+    if (line.size() < 6)
+        return {true, false, false, "the worker's answer was cut short"};
+    o.failed = line[0] == '1';
+    o.invalid = line[2] == '1';
+    o.copied = line[4] == '1';
+    o.problem = line.substr(6);
+    return o;
+}
+
+}  // namespace
+
 bool write_site(const site_options &options, site_report &report, std::string &problem)
 {
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -237,23 +252,31 @@ bool write_site(const site_options &options, site_report &report, std::string &p
     std::shared_ptr<const manual_index> index = manual_index::from_bytes({}, problem, {}, std::move(bytes));
     if (!index)
         return false;
-    std::error_code ec;
-    std::filesystem::create_directories(options.out, ec);
-    if (ec) {
-        problem = "the site's directory " + options.out + " cannot be made: " + ec.message();
+    std::optional<site_directory> site = open_site(options.out, problem);
+    if (!site)
         return false;
-    }
     std::vector<std::string> sections = index_sections(*index);
     std::map<std::string, std::vector<const index_entry *>> pages;
     std::vector<const index_entry *> all;
+    // The site's directories: one per section, and one per section
+    // directory the pages lie in (xtra(3x) in man3), each opened once.
+    std::map<std::string, site_directory> dirs;
+    auto directory = [&](const std::string &name) -> const site_directory * {
+        auto found = dirs.find(name);
+        if (found != dirs.end())
+            return &found->second;
+        std::optional<site_directory> made = open_site_directory(*site, name, problem);
+        return made ? &dirs.emplace(name, std::move(*made)).first->second : nullptr;
+    };
     for (const std::string &s : sections) {
         pages[s] = section_pages(*index, s);
         all.insert(all.end(), pages[s].begin(), pages[s].end());
-        std::filesystem::create_directories(options.out + "/man" + s, ec);
-        if (ec) {
-            problem = "the directory man" + s + " cannot be made: " + ec.message();
+        if (!directory("man" + s))
             return false;
-        }
+    }
+    for (const index_entry *e : all) {
+        if (!directory("man" + std::string(e->dir_section)))
+            return false;
     }
     // Which file stands for a page, so that a link finds it.
     std::set<const index_entry *> written(all.begin(), all.end());
@@ -265,67 +288,88 @@ bool write_site(const site_options &options, site_report &report, std::string &p
         return std::nullopt;
     };
     settings s;
-    s.parvane = options.parvane;
+    s.manpath = options.manpath;
     s.temp = options.temp;
     converter_links links{link_host, {}, link_program, '?', "../manual.css"};
     std::string program = std::string("http://") + link_host + link_program;
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "SOURCE_DATE_EPOCH"}) {
-        if (const char *v = std::getenv(name))
-            env.push_back(std::string(name) + "=" + v);
-    }
-    std::atomic<std::size_t> next{0}, failed{0}, invalid{0}, copied{0};
-    std::mutex problems_lock;
     const std::string bar = "<DIV CLASS=\"bar\"><A HREF=\"../index.html\">Manual</A> <A HREF=\"index.html\">Section "
                             "index</A> <A HREF=\"../search.html\">Search</A></DIV>\n";
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < all.size();) {
-            const index_entry &e = *all[k];
-            page_location where{index->path_of(e), std::string(index->roots()[e.root])};
-            std::string asked = std::string(e.name) + "(" + std::string(e.section) + ")";
-            conversion c = convert_page(s, links, env, where, asked,
-                                        deadline_clock::now() + std::chrono::seconds(options.timeout));
-            std::size_t split = c.response.find("\n\n");
-            std::string_view head = std::string_view(c.response).substr(0, split);
-            std::string_view body = split == std::string::npos ? std::string_view() : std::string_view(c.response).substr(split + 2);
-            bool error = head.rfind("Status: ", 0) == 0;
-            if (error) {
-                ++failed;
-                std::lock_guard<std::mutex> hold(problems_lock);
-                if (report.problems.size() < 20)
-                    report.problems.push_back(where.path + ": " + c.problem);
-            } else if (body.find("<TITLE>Invalid Manpage</TITLE>") != std::string_view::npos) {
-                ++invalid;
-            }
-            copied += c.copied;
-            std::string html = rewrite_links(body, program, "../index.html", resolve);
-            // The way back to the contents and to the search, on top of the page.
-            std::size_t open = html.find("<BODY>");
-            if (open != std::string::npos)
-                html.insert(open + 6, "\n" + bar);
-            std::string path = options.out + "/man" + std::string(e.dir_section) + "/" + file_of(e);
-            if (!write_file(path, html)) {
-                ++failed;
-                std::lock_guard<std::mutex> hold(problems_lock);
-                report.problems.push_back(path + ": cannot be written");
-            }
-        }
+    auto write_page = [&](const index_entry &e, std::string_view body) {
+        std::string html = rewrite_links(body, program, "../index.html", resolve);
+        // The way back to the contents and to the search, on top of the page.
+        std::size_t open = html.find("<BODY>");
+        if (open != std::string::npos)
+            html.insert(open + 6, "\n" + bar);
+        std::string problem;
+        if (write_site_file(dirs.at("man" + std::string(e.dir_section)), file_of(e), html, problem))
+            return std::string();
+        return problem;
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < jobs; ++t)
-        pool.emplace_back(work);
-    for (std::thread &t : pool)
-        t.join();
+    // In a worker process: one page converted and written.
+    auto work = [&](std::size_t k) {
+        const index_entry &e = *all[k];
+        page_location where{index->path_of(e), std::string(index->roots()[e.root])};
+        std::string asked = std::string(e.name) + "(" + std::string(e.section) + ")";
+        conversion c = convert_page(s, links, env, where, asked,
+                                    deadline_clock::now() + std::chrono::seconds(options.timeout));
+        if (!c.messages.empty()) {
+            std::string named;
+            for (std::size_t at = 0, end; (end = c.messages.find('\n', at)) != std::string::npos; at = end + 1)
+                named += "darvaze-static: " + c.messages.substr(at, end - at + 1);
+            std::fwrite(named.data(), 1, named.size(), stderr);
+            std::fflush(stderr);
+        }
+        std::size_t split = c.response.find("\n\n");
+        std::string_view head = std::string_view(c.response).substr(0, split);
+        std::string_view body = split == std::string::npos ? std::string_view() : std::string_view(c.response).substr(split + 2);
+        page_outcome o;
+        o.copied = c.copied;
+        if (head.rfind("Status: ", 0) == 0) {
+            o.failed = true;
+            o.problem = where.path + ": " + c.problem;
+        } else if (body.find("<TITLE>Invalid Manpage</TITLE>") != std::string_view::npos) {
+            o.invalid = true;
+        }
+        std::string unwritten = write_page(e, body);
+        if (!unwritten.empty()) {
+            o.failed = true;
+            o.problem = unwritten;
+        }
+        return told(o);
+    };
+    auto note = [&](const page_outcome &o) {
+        report.failed += o.failed;
+        report.invalid += o.invalid;
+        report.copied += o.copied;
+        if (o.failed && report.problems.size() < 20)
+            report.problems.push_back(o.problem);
+    };
+    auto done = [&](std::size_t, const std::string &line) { note(heard(line)); };
+    // A page whose worker ended before it was done gets an error page.
+    auto lost = [&](std::size_t k, const std::string &why) {
+        const index_entry &e = *all[k];
+        std::string path = index->path_of(e);
+        std::fprintf(stderr, "darvaze-static: %s: not converted: %s\n", path.c_str(), why.c_str());
+        page_outcome o{true, false, false, path + ": not converted: " + why};
+        std::string answer = response(500, error_body(500, "The page could not be converted.", {}));
+        std::string unwritten = write_page(e, std::string_view(answer).substr(answer.find("\n\n") + 2));
+        if (!unwritten.empty())
+            o.problem += "; " + unwritten;
+        note(o);
+    };
+    // A conversion beyond its time ends its worker, which the parent
+    // replaces; the converter's messages name their page.
+    plan_overrun({"darvaze-static", -1, {}, 3});
+    if (!run_workers(all.size(), jobs, work, done, lost, problem))
+        return false;
     report.pages = all.size();
-    report.failed = failed;
-    report.invalid = invalid;
-    report.copied = copied;
 
-    bool ok = write_file(options.out + "/manual.css", manual_stylesheet());
+    bool ok = write_file(*site, "manual.css", manual_stylesheet());
     for (const std::string &sec : sections)
-        ok = write_section_indexes(options.out + "/man" + sec, sec, pages[sec]) && ok;
-    ok = write_file(options.out + "/index.html", contents_page(sections, pages)) && ok;
-    ok = write_file(options.out + "/search.html", search_page()) && ok;
+        ok = write_section_indexes(dirs.at("man" + sec), sec, pages[sec]) && ok;
+    ok = write_file(*site, "index.html", contents_page(sections, pages)) && ok;
+    ok = write_file(*site, "search.html", search_page()) && ok;
     std::string json = "{\"pages\":[\n";
     bool first = true;
     for (const index_entry *e : all) {
@@ -335,7 +379,7 @@ bool write_site(const site_options &options, site_report &report, std::string &p
                 json_string("man" + address_of_file(std::string(e->dir_section) + "/" + file_of(*e))) + "]";
     }
     json += "\n]}\n";
-    ok = write_file(options.out + "/keywords.json", json) && ok;
+    ok = write_file(*site, "keywords.json", json) && ok;
     if (!ok)
         problem = "some of the site's own pages could not be written in " + options.out;
     return ok;

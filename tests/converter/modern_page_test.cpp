@@ -141,6 +141,7 @@ TEST(ModernPage, HeadAndFootLinesOfManAndMdocPages)
         {".TH ascii 7\n", {"ascii(7)", "Miscellaneous Information Manual", "ascii(7)"}, {"ascii(7)"}},
         {".TH X 1x \"\" \"\" \"\\fBBold\\fP <manual>\"\n", {"X(1x)", "<B>Bold</B> &lt;manual&gt;", "X(1x)"}, {"X(1x)"}},
         {".TH \"A<B\" 1\n", {"A&lt;B(1)", "General Commands Manual", "A&lt;B(1)"}, {"A&lt;B(1)"}},
+        {".TH APT\\-GET 8 \"\" \"\" APT\n", {"APT-GET(8)", "APT", "APT-GET(8)"}, {"APT-GET(8)"}},
         {".Dd $Mdocdate: May 8 2025 $\n.Dt SSH 1\n.Os\n",
          {"SSH(1)", "General Commands Manual", "SSH(1)"}, {"May 8, 2025", "SSH(1)"}},
         {".Dd May 1, 2020\n.Dt FOO 8 amd64\n.Os OpenBSD 7.1\n",

@@ -416,9 +416,10 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
              std::string("<h2 id=\"SEE_ALSO\"><a class=\"permalink\" href=\"#SEE_ALSO\">#</a>SEE ALSO</h2>"),
              std::string("<summary>Contents</summary>"),
              std::string("<li><a href=\"#SEE_ALSO\">SEE ALSO</a></li>"),
-             "<a href=\"" + front() + "?1+farewell\">farewell</a>",
-             "<a href=\"" + front() + "?3+hello\">hello</a>",
-             "<a href=\"" + front() + "?3x+xtra\">xtra</a>",
+             // Links without host, which lead to the server the page came from.
+             std::string("<a href=\"/cgi-bin/man/darvaze?1+farewell\">farewell</a>"),
+             std::string("<a href=\"/cgi-bin/man/darvaze?3+hello\">hello</a>"),
+             std::string("<a href=\"/cgi-bin/man/darvaze?3x+xtra\">xtra</a>"),
          })
         EXPECT_NE(dom.out.find(text), std::string::npos) << text << "\n" << dom.out;
 }
@@ -726,7 +727,7 @@ TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
     std::string man = web_test::write_tree(tree);
     test_support::program_call call;
     call.program = DARVAZE_STATIC_BINARY;
-    call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, out.path() + "/site"};
+    call.args = {"--manpath", man, out.path() + "/site"};
     test_support::program_result written = test_support::run_program(call);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
     served_tree server({"--site", out.path() + "/site", "--state", state.path()});
@@ -794,7 +795,6 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
         {"DARVAZE_CONFIG", tree.path() + "/tovik.conf"},
         {"DARVAZE_SECTIONS", web_test::test_sections},
         {"DARVAZE_TOVIK", TOVIK_BINARY},
-        {"DARVAZE_PARVANE", PARVANE_BINARY},
         {"DARVAZE_LYNXCGI", root.path()},
         {"DARVAZE_PROGRAM", "/cgi-bin/man/darvaze"},
         {"TMPDIR", root.path() + "/tmp"},
