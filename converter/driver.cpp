@@ -133,20 +133,20 @@ void write_index()
     put("</DL>\n");
 }
 
-// The classic document ends with the index; the modern one has it right
-// behind the title block, before the body it held back.
+// The classic document ends with the index; the modern one has its
+// contents beside the body it held back.
 void write_index_and_trailer()
 {
     if (modern_page_enabled()) {
-        std::string body = held_body();
-        write_index();
-        put("<HR>\n");
-        put(body);
+        put(held_document());
+        put("<DIV CLASS=\"signature\">");
+        print_sig();
+        put("</DIV>\n");
     } else {
         put("<HR>\n");
         write_index();
+        print_sig();
     }
-    print_sig();
     put("</BODY>\n</HTML>\n");
 }
 
@@ -277,7 +277,7 @@ int run(int argc, char **argv)
     } catch (const conversion_end &) {
     }
     // A run ended early while the modern document held its body back.
-    platform::write_stdout(held_body());
+    platform::write_stdout(held_document());
     platform::flush_stdout();
     page_buffer.clear();
     return 0;

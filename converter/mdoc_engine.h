@@ -162,6 +162,8 @@ extern std::string mdoc_section;
 bool mdoc_in_item_tag();
 // The page's name: the first argument of the first .Nm that had one.
 std::string mdoc_page_name();
+// The page's date as .Dd gave it (troff text, without $Mdocdate).
+std::string mdoc_page_date();
 
 // Every family returns to its start (a new page).
 void reset_mdoc_text_state();

@@ -9,6 +9,7 @@
 #include "man_macros.h"
 #include "mdoc_engine.h"
 #include "mdoc_macros.h"
+#include "modern_page.h"
 #include "output.h"
 #include "scan.h"
 #include "state.h"
@@ -54,7 +55,7 @@ char *request_Bl(const request &req)
             curpos = 0;
             return end_skip(req.args);
         }
-        out_html(dl_open[kind]);
+        out_html(kind == 1 ? tag_list_open(req.args) : std::string(dl_open[kind]));
     }
     return mdoc_paragraph_break(req.args);
 }

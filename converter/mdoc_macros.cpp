@@ -18,6 +18,7 @@
 #include "man_macros.h"
 #include "mdoc_engine.h"
 #include "output.h"
+#include "page_frame.h"
 #include "scan.h"
 #include "state.h"
 #include "title.h"
@@ -269,10 +270,19 @@ std::size_t macro_Dd(const mdoc_args &args, std::size_t at, std::size_t end)
 }
 
 // Macros that write nothing: keeps (.Bk, .Ek), tags for searching (.Tg),
-// the debugging switches (.Db, .Rd), a header file to include (.Hf), and the
-// operating system of the page (.Os), which belongs to a printed page's
-// footer and has no place in the body.
+// the debugging switches (.Db, .Rd) and a header file to include (.Hf).
 std::size_t writes_nothing(const mdoc_args &, std::size_t, std::size_t end) { return end; }
+
+// .Os: the operating system of the page belongs to a printed page's foot
+// and has no place in the body.
+std::size_t macro_Os(const mdoc_args &args, std::size_t at, std::size_t end)
+{
+    std::string words;
+    for (std::size_t i = at; i < end; i++)
+        words += (words.empty() ? "" : " ") + args[i].text;
+    note_operating_system(words);
+    return end;
+}
 
 // .Bt and .Ud: a fixed sentence.
 std::size_t macro_Bt(const mdoc_args &, std::size_t at, std::size_t)
@@ -299,6 +309,7 @@ char *request_Dt(const request &req)
     define_mdoc_strings();
     char *end = line_end(req.args);
     mdoc_args words = mdoc_split(req.args, end);
+    note_mdoc_volume(words.size() > 2 ? std::string_view(words[2].text) : std::string_view());
     if (page_date.empty() || words.size() != 2 || output_possible)
         return request_TH(req);
     std::string line;
@@ -344,6 +355,8 @@ const mdoc_entry *find_mdoc_macro(std::string_view name)
 
 std::string mdoc_page_name() { return page_name.empty() ? mandoc_name : page_name; }
 
+std::string mdoc_page_date() { return page_date; }
+
 void add_mdoc_domain_macros(mdoc_registry &r)
 {
     // The fonts a terminal shows them in: names of things a reader types
@@ -369,7 +382,7 @@ void add_mdoc_domain_macros(mdoc_registry &r)
     r["Ot"] = {in_font<'I'>, true, false};
     r["Me"] = {in_font<'B'>, true, false};
     r["Mt"] = {in_font<'I'>, true, false};
-    r["Os"] = {writes_nothing, false, false};
+    r["Os"] = {macro_Os, false, false};
     r["Ar"] = {macro_Ar, true, false};
     r["Fl"] = {macro_Fl, true, false};
     r["Pa"] = {macro_Pa, true, true};

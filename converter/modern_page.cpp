@@ -1,10 +1,11 @@
 #include "modern_page.h"
 
-#include <map>
-#include <set>
-
+#include "anchors.h"
 #include "html_text.h"
+#include "man_macros.h"
+#include "mdoc_engine.h"
 #include "output.h"
+#include "page_frame.h"
 #include "platform.h"
 
 namespace parvane {
@@ -14,8 +15,6 @@ namespace {
 bool enabled = false;
 std::string stylesheet_address;
 bool page_is_utf8 = true;
-std::set<std::string> ids_used;
-std::map<std::string, int> next_number;
 
 // Holding the body: standard output goes into `body` until it is taken.
 bool holding = false;
@@ -64,63 +63,74 @@ bool valid_utf8(std::string_view text)
     return true;
 }
 
-// The text of a heading's HTML: tags dropped, entities kept as they are.
-std::string text_of(std::string_view html)
+// The document's head, up to the start of its body.
+std::string document_head(const std::string &title)
 {
-    std::string text;
-    bool in_tag = false;
-    for (char c : html) {
-        if (c == '<')
-            in_tag = true;
-        else if (c == '>')
-            in_tag = false;
-        else if (!in_tag)
-            text += c;
+    std::string head = "<!DOCTYPE html>\n<HTML><HEAD><META CHARSET=\"";
+    head += page_is_utf8 ? "UTF-8" : "ISO-8859-1";
+    head += "\">\n<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n";
+    if (!stylesheet_address.empty()) {
+        head += "<LINK REL=\"stylesheet\" HREF=\"";
+        head += html_text(stylesheet_address);
+        head += "\">\n";
     }
-    return text;
+    return head + "<TITLE>" + title + "</TITLE>\n</HEAD><BODY>\n";
 }
 
-// An id of letters, digits and . _ - made of the heading's text: blanks
-// become underscores, anything else is left out; a repeated heading gets
-// a number behind it.
-std::string readable_id(std::string_view heading_html)
+bool same_letters(std::string_view html, std::string_view word)
 {
-    std::string id;
-    std::string text = text_of(heading_html);
-    bool blank = false;
-    for (std::size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c == '&') {  // an entity counts as one blank
-            std::size_t end = text.find(';', i);
-            if (end != std::string::npos)
-                i = end;
-            blank = true;
-            continue;
-        }
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
-        if (!keep) {
-            blank = true;
-            continue;
-        }
-        if (blank && !id.empty())
-            id += '_';
-        blank = false;
-        id += c;
+    std::size_t from = html.find_first_not_of(" \n\t");
+    std::size_t to = html.find_last_not_of(" \n\t");
+    if (from == std::string_view::npos || to - from + 1 != word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); i++) {
+        char c = html[from + i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != word[i])
+            return false;
     }
-    if (id.empty())
-        id = "section";
-    // Each id remembers the number its next repetition tries first, so
-    // that a page of many equal headings does not count up from 2 again
-    // for every one of them.
-    std::string unique = id;
-    int &n = next_number[id];
-    if (n == 0)
-        n = 2;
-    while (ids_used.count(unique))
-        unique = id + "_" + std::to_string(n++);
-    ids_used.insert(unique);
-    return unique;
+    return true;
+}
+
+// The HTML of the NAME section (the first section when none is called
+// so, as in pages written in other languages): what stands between its
+// heading and the next.
+struct name_section_text {
+    std::string_view html;
+    bool called_name = false;
+};
+
+name_section_text name_section(const anchored_body &anchored)
+{
+    const std::vector<contents_entry> &headings = anchored.headings;
+    std::size_t found = headings.size();
+    for (std::size_t i = 0; i < headings.size() && found == headings.size(); i++)
+        if (headings[i].level == 0 && same_letters(headings[i].html, "NAME"))
+            found = i;
+    bool called_name = found < headings.size();
+    if (!called_name && !headings.empty() && headings[0].level == 0)
+        found = 0;
+    if (found == headings.size())
+        return {};
+    std::size_t from = headings[found].end;
+    std::size_t to = found + 1 < headings.size() ? headings[found + 1].start : anchored.html.size();
+    return {std::string_view(anchored.html).substr(from, to - from), called_name};
+}
+
+// The contents: a link to every heading, subsections marked as such.  On
+// a wide screen it stands beside the text; on a narrow one it is a
+// disclosure at the top, closed.
+std::string contents(const std::vector<contents_entry> &headings)
+{
+    if (headings.empty())
+        return {};
+    std::string nav = "<NAV CLASS=\"contents\"><DETAILS><SUMMARY>Contents</SUMMARY>\n<UL>\n";
+    for (const contents_entry &h : headings) {
+        nav += h.level == 0 ? "<LI>" : "<LI CLASS=\"sub\">";
+        nav += "<A HREF=\"#" + h.id + "\">" + h.html + "</A></LI>\n";
+    }
+    return nav + "</UL></DETAILS></NAV>\n";
 }
 
 }  // namespace
@@ -135,38 +145,25 @@ bool modern_page_enabled() { return enabled; }
 
 void note_page_encoding(std::string_view page) { page_is_utf8 = valid_utf8(page); }
 
-std::string modern_head()
+std::string heading_open_tag(int level, std::string_view) { return level == 0 ? "<H2>" : "<H3>"; }
+
+std::string tag_list_open(const char *args)
 {
+    std::string open = dl_open[1];
     if (!enabled)
-        return {};
-    std::string head = "<!DOCTYPE html>\n<HTML><HEAD><META CHARSET=\"";
-    head += page_is_utf8 ? "UTF-8" : "ISO-8859-1";
-    head += "\">\n<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n";
-    if (!stylesheet_address.empty()) {
-        head += "<LINK REL=\"stylesheet\" HREF=\"";
-        head += html_text(stylesheet_address);
-        head += "\">\n";
-    }
-    return head;
+        return open;
+    for (const char *style : {"ohang", "inset", "diag"})
+        if (mdoc_line_holds(args, std::string("-") + style))
+            return "<DL COMPACT CLASS=\"" + std::string(style) + "\">\n";
+    return open;
 }
 
-std::string heading_open_tag(int level, std::string_view heading_html)
-{
-    std::string tag = level == 0 ? "<H2" : "<H3";
-    if (enabled) {
-        tag += " ID=\"";
-        tag += readable_id(heading_html);
-        tag += "\"";
-    }
-    tag += ">";
-    return tag;
-}
-
-void hold_body()
+void begin_modern_page(char **words, int word_count)
 {
     if (!enabled || holding)
         return;
-    flush_output_line();  // the title block is out before the body is held
+    note_title_words(words, word_count);
+    flush_output_line();
     holding = true;
     body.clear();
     before_holding = platform::current_redirection();
@@ -175,15 +172,22 @@ void hold_body()
     platform::redirect(r);
 }
 
-std::string held_body()
+std::string held_document()
 {
     if (!holding)
         return {};
     holding = false;
     platform::redirect(before_holding);
-    std::string taken;
-    taken.swap(body);
-    return taken;
+    anchored_body anchored = add_anchors(body, page_is_utf8);
+    body.clear();
+    name_section_text name = name_section(anchored);
+    std::string document = document_head(page_title(name.html, name.called_name));
+    document += "<DIV CLASS=\"manual\">\n<HEADER>\n" + head_line() + page_heading() + "</HEADER>\n";
+    document += contents(anchored.headings);
+    document += "<MAIN>\n";
+    document += anchored.html;
+    document += "</MAIN>\n" + foot_line() + "</DIV>\n";
+    return document;
 }
 
 void reset_modern_page()
@@ -195,9 +199,8 @@ void reset_modern_page()
     enabled = false;
     stylesheet_address.clear();
     page_is_utf8 = true;
-    ids_used.clear();
-    next_number.clear();
     body.clear();
+    reset_page_frame();
 }
 
 }  // namespace parvane

@@ -1,7 +1,9 @@
 // The modern document (option -s): an HTML5 page with its character set,
-// a viewport for small screens, a stylesheet, readable ids on headings and
-// the index of headings near the top.  Without the option nothing of this
-// is written and the page is the classic document.
+// a viewport for small screens and a stylesheet, framed as a printed
+// manual page is (a head line, the page's name, a foot line), its text
+// first with the contents beside it, and an anchor on every heading and
+// term.  Without the option nothing of this is written and the page is
+// the classic document.
 #pragma once
 
 #include <string>
@@ -18,18 +20,23 @@ bool modern_page_enabled();
 // declares UTF-8, otherwise ISO-8859-1).
 void note_page_encoding(std::string_view page);
 
-// What the document head holds before its title, in the modern document;
-// empty in the classic one.
-std::string modern_head();
-
-// The tag that opens a heading of `level` (0: H2, 1: H3), with a readable
-// id made of the heading's text in the modern document.
+// The tag that opens a heading of `level` (0: H2, 1: H3); the modern
+// document gives it its id once the body is complete.
 std::string heading_open_tag(int level, std::string_view heading_html);
 
-// The body is held back from the title block on, so that the index of
-// headings, known only at the end, can stand near the top.
-void hold_body();          // at the end of the title block
-std::string held_body();   // what was held; holding ends
+// The tag that opens an mdoc list of tags (the arguments of .Bl follow
+// `args`): in the modern document a list whose tags overhang their text
+// (-ohang) or run into it (-inset, -diag) says so, for the stylesheet.
+std::string tag_list_open(const char *args);
+
+// At the first valid title request: notes its words and holds the body
+// back from there on, since the document's head, its title and its
+// contents are known only at the end.
+void begin_modern_page(char **words, int word_count);
+
+// The whole document around the body held back, up to the signature;
+// holding ends.  Empty when nothing was held.
+std::string held_document();
 
 void reset_modern_page();
 

@@ -9,15 +9,16 @@ namespace {
 
 constexpr std::string_view header = "Content-type: text/html\n\n";
 
-constexpr std::array<std::string_view, 29> tags = {
+constexpr std::array<std::string_view, 37> tags = {
     "HTML", "HEAD", "TITLE", "BODY", "H1", "H2", "H3", "A", "B", "I", "TT", "FONT", "BR",
     "P", "HR", "DL", "DT", "DD", "PRE", "BLOCKQUOTE", "CENTER", "TABLE", "TR", "TD", "LI", "UL", "OL",
     "META", "LINK",  // the head of the modern document
+    "DIV", "SPAN", "HEADER", "NAV", "MAIN", "FOOTER", "DETAILS", "SUMMARY",  // and its frame
 };
 
-constexpr std::array<std::string_view, 14> attributes = {
+constexpr std::array<std::string_view, 15> attributes = {
     "NAME", "HREF", "SIZE", "ALIGN", "VALIGN", "COLSPAN", "ROWSPAN", "BORDER", "WIDTH", "COMPACT",
-    "ID", "CHARSET", "CONTENT", "REL",
+    "ID", "CHARSET", "CONTENT", "REL", "CLASS",
 };
 
 constexpr std::string_view doctype = "<!DOCTYPE html>\n";

@@ -203,7 +203,7 @@ mkdir -m 700 "$tmp/cache"
 QUERY_STRING=1+tovik REQUEST_METHOD=GET SCRIPT_NAME=/cgi-bin/man/darvaze \
     DARVAZE_MANPATH=$root/usr/share/man DARVAZE_TOVIK=$tovik \
     DARVAZE_CACHE=$tmp/cache "$root/usr/lib/cgi-bin/man/darvaze" >"$tmp/front.html" 2>"$tmp/front.err"
-grep -q '^Status: \|^Content-[Tt]ype: text/html' "$tmp/front.html" && grep -qF 'Manpage of TOVIK' "$tmp/front.html" ||
+grep -q '^Status: \|^Content-[Tt]ype: text/html' "$tmp/front.html" && grep -qF '<H1>TOVIK</H1>' "$tmp/front.html" ||
     fail "the installed front did not answer with tovik's page: $(head -c 300 "$tmp/front.html") $(cat "$tmp/front.err")"
 
 # The static export of the installed pages.
@@ -336,7 +336,7 @@ install_check() {
             [ $with_cgi = no ] || [ -f /etc/lighttpd/conf-available/10-cgi.conf ] || continue
             mkdir -m 700 "$tmp/cache-$with_cgi"
             status=$(serve_request 1+parvane "$tmp/served.html" $with_cgi)
-            if [ "$status" = 200 ] && grep -qF 'Manpage of PARVANE' "$tmp/served.html"; then
+            if [ "$status" = 200 ] && grep -qF '<H1>PARVANE</H1>' "$tmp/served.html"; then
                 note "lighttpd with the installed configuration served parvane(1) (10-cgi enabled: $with_cgi)"
             else
                 fail "lighttpd with the installed configuration (10-cgi enabled: $with_cgi): status $status, $(head -c 300 "$tmp/served.html" 2>/dev/null)"
@@ -361,7 +361,7 @@ install_check() {
         done
         address=$(sed -n 's/^Serving .* at //p' "$tmp/serve.out")
         if [ -n "$address" ] && [ "$(curl -s -o "$tmp/serve.html" -w '%{http_code}' --max-time 30 "$address?8+darvaze")" = 200 ] &&
-            grep -qF 'Manpage of DARVAZE' "$tmp/serve.html"; then
+            grep -qF '<H1>DARVAZE</H1>' "$tmp/serve.html"; then
             note "darvaze-serve served darvaze(8) at $address"
         else
             fail "darvaze-serve: $(cat "$tmp/serve.out") $(cat "$tmp/serve/error.log" 2>/dev/null | tail -5)"

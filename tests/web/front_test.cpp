@@ -91,7 +91,7 @@ TEST_F(Front, PagesPlainCompressedLinkedAndIncluded)
         {"1+greet", "", {"<H1>GREET</H1>", "SEE ALSO</H2>",
                          "<A HREF=\"/cgi-bin/man/darvaze?1+farewell\">farewell</A>",
                          "<A HREF=\"/cgi-bin/man/darvaze?3+hello\">hello</A>",
-                         "<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"}},
+                         "<A HREF=\"/cgi-bin/man/darvaze\">parvane</A>"}},
         {"greet", "", {"<H1>GREET</H1>"}},
         {"1+farewell", "", {"<H1>FAREWELL</H1>", "say goodbye"}},        // gzip
         {"alias", "", {"<H1>GREET</H1>"}},                               // .so link
@@ -288,7 +288,7 @@ TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
     ASSERT_NE(entry.find("say hello to the world"), std::string::npos);
     entry.replace(entry.find("say hello to the world"), 22, "KEPT COPY");
     std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << entry;
-    EXPECT_NE(get("1+greet").find("greet - KEPT COPY"), std::string::npos);
+    EXPECT_NE(get("1+greet").find("KEPT COPY"), std::string::npos);
     // A page with an include is kept too, with what it includes; an
     // included file changed within the last second is not trusted to stay
     // as it was read, so the tree is let age past that first.

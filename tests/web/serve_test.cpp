@@ -257,15 +257,15 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
         http_answer next = http_get(link);
         EXPECT_EQ(next.status, 200);
-        bool converted = next.body.find("<TITLE>Manpage of ") != std::string::npos;
+        bool converted = next.body.find("<DIV CLASS=\"manual\">") != std::string::npos;
         bool contents = next.body.find("<H1>Manual pages</H1>") != std::string::npos;
         bool section = next.body.find("<H1>Section 1: User Commands</H1>") != std::string::npos;
         EXPECT_TRUE(converted || contents || section) << next.body.substr(0, 300);
         ++followed;
     }
-    // The bar's Manual and Section 1, Return to Main Contents, farewell,
-    // hello, alias, xtra and the signature.
-    EXPECT_EQ(followed, 8);
+    // The bar's Manual and Section 1, farewell, hello, alias, xtra and the
+    // signature.
+    EXPECT_EQ(followed, 7);
 }
 
 TEST_F(Served, ContentsSectionsAndTheirPages)
@@ -283,7 +283,7 @@ TEST_F(Served, ContentsSectionsAndTheirPages)
         for (const std::string &page : web_test::hrefs(index.body)) {
             http_answer next = http_get(origin() + unescape_amp(page));
             EXPECT_EQ(next.status, 200) << page;
-            if (next.body.find("<TITLE>Manpage of ") != std::string::npos)
+            if (next.body.find("<DIV CLASS=\"manual\">") != std::string::npos)
                 pages.insert(page);
         }
     }
@@ -410,16 +410,16 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
     test_support::program_result dom = run({"--dump-dom", url});
     ASSERT_EQ(dom.status, 0) << dom.err;
     for (const std::string &text : {
-             std::string("<title>Manpage of GREET</title>"),
+             std::string("<title>greet(1) \xe2\x80\x94 say hello to the world</title>"),
              std::string("<h1>GREET</h1>"),
-             std::string("<h2 id=\"NAME\">NAME</h2>"),
-             std::string("<h2 id=\"SEE_ALSO\">SEE ALSO</h2>"),
-             std::string("<h2>Index</h2>"),
+             std::string("<h2 id=\"NAME\"><a class=\"permalink\" href=\"#NAME\">#</a>NAME</h2>"),
+             std::string("<h2 id=\"SEE_ALSO\"><a class=\"permalink\" href=\"#SEE_ALSO\">#</a>SEE ALSO</h2>"),
+             std::string("<summary>Contents</summary>"),
+             std::string("<li><a href=\"#SEE_ALSO\">SEE ALSO</a></li>"),
              // Links without host, which lead to the server the page came from.
              std::string("<a href=\"/cgi-bin/man/darvaze?1+farewell\">farewell</a>"),
              std::string("<a href=\"/cgi-bin/man/darvaze?3+hello\">hello</a>"),
              std::string("<a href=\"/cgi-bin/man/darvaze?3x+xtra\">xtra</a>"),
-             std::string("<a href=\"/cgi-bin/man/darvaze\">Return to Main Contents</a>"),
          })
         EXPECT_NE(dom.out.find(text), std::string::npos) << text << "\n" << dom.out;
 }
@@ -526,6 +526,158 @@ TEST_F(Served, ChromiumShowsPagesReadablyAtEveryWidthLightAndDark)
         }
     }
 }
+
+// The ids mandoc -Thtml gives the same page: the places of it a link can
+// point at.  0 when mandoc is not installed.
+int mandoc_ids(const std::string &page)
+{
+    if (!executable("/usr/bin/mandoc"))
+        return 0;
+    test_support::program_call call;
+    call.program = "/usr/bin/mandoc";
+    call.args = {"-Thtml", page};
+    test_support::program_result r = test_support::run_program(call);
+    int ids = 0;
+    for (std::size_t at = 0; (at = r.out.find(" id=\"", at)) != std::string::npos; at++)
+        ++ids;
+    return ids;
+}
+
+// Real pages of this machine's manual tree, as a new reader opens them:
+// at 1280x900 and at 400 px wide, NAME's text stands on the first screen,
+// the page does not scroll sideways, its title names it, and every heading
+// and term can be linked (at least as many places as mandoc -Thtml
+// gives); on a wide screen the contents stand beside the text and stay in
+// view, on a narrow one they are a closed disclosure. Screenshots are left
+// in the build directory (web-screenshots/manual-PAGE-WIDTH.png).
+class ServedManual : public ::testing::TestWithParam<const char *> {
+protected:
+    static void SetUpTestSuite()
+    {
+        tree_ = new test_support::temp_dir;
+        state_ = new test_support::temp_dir;
+        tree_->write("man/man1/.keep", "");
+        for (const char *name : {"ls", "bash", "ssh"}) {
+            std::string source = std::string("/usr/share/man/man1/") + name + ".1.gz";
+            std::string page = read_file(source);
+            if (page.empty())
+                continue;
+            tree_->write(std::string("man/man1/") + name + ".1.gz", page);
+        }
+        server_ = new served_tree(tree_->path() + "/man", state_->path());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        std::string log = read_file(state_->path() + "/error.log");
+        EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
+        EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+        delete state_;
+        delete tree_;
+    }
+
+    static test_support::temp_dir *tree_, *state_;
+    static served_tree *server_;
+};
+
+test_support::temp_dir *ServedManual::tree_;
+test_support::temp_dir *ServedManual::state_;
+served_tree *ServedManual::server_;
+
+TEST_P(ServedManual, OpensOnItsTextWithEveryPlaceLinkable)
+{
+    const std::string name = GetParam();
+    std::string source = tree_->path() + "/man/man1/" + name + ".1.gz";
+    if (access(source.c_str(), R_OK) != 0)
+        GTEST_SKIP() << name << "(1) is not installed here";
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    ASSERT_FALSE(server_->url().empty()) << "the server did not start:\n" << server_->output();
+    std::string origin = server_->url().substr(0, server_->url().find('/', 7));
+    int mandoc = mandoc_ids("/usr/share/man/man1/" + name + ".1.gz");
+    std::string shots = std::string(BUILD_DIR) + "/web-screenshots";
+    mkdir(shots.c_str(), 0755);
+    for (int width : {1280, 400}) {
+        SCOPED_TRACE(name + " at " + std::to_string(width));
+        std::string probe = "manual-" + name + "-" + std::to_string(width) + ".html";
+        state_->write("htdocs/" + probe,
+                      "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"/cgi-bin/man/darvaze?1+" +
+                          name + "\" style=\"border:0;width:" + std::to_string(width) +
+                          "px;height:900px\"></iframe><pre id=\"out\">waiting</pre><script>\n"
+                          "function text(e) { return e.textContent.replace(/^\\s*#/, ''); }\n"
+                          "var f = document.getElementById('f');\n"
+                          "f.onload = function () {\n"
+                          "  var d = f.contentDocument, w = f.contentWindow, top = -1, name = null;\n"
+                          "  d.querySelectorAll('h2').forEach(function (h) { if (!name && text(h) == 'NAME') name = h; });\n"
+                          "  if (name) {\n"
+                          "    var walk = d.createTreeWalker(d.body, NodeFilter.SHOW_TEXT), n;\n"
+                          "    walk.currentNode = name;\n"
+                          "    while ((n = walk.nextNode())) {\n"
+                          "      if (name.contains(n) || !/\\S/.test(n.textContent)) continue;\n"
+                          "      var r = d.createRange(); r.selectNodeContents(n);\n"
+                          "      top = Math.round(r.getBoundingClientRect().top); break;\n"
+                          "    }\n"
+                          "  }\n"
+                          "  var unnamed = 0, options = 0;\n"
+                          "  d.querySelectorAll('h2, h3, dt').forEach(function (e) {\n"
+                          "    if (!e.id && /[A-Za-z]/.test(text(e))) unnamed++;\n"
+                          "    if (e.tagName == 'DT' && /^\\s*-/.test(text(e)) && e.getBoundingClientRect().top < 900) options++;\n"
+                          "  });\n"
+                          "  var nav = d.querySelector('nav.contents'), main = d.querySelector('main');\n"
+                          "  var details = nav.querySelector('details'), list = nav.querySelector('ul');\n"
+                          "  document.getElementById('out').textContent = 'name_top=' + top +\n"
+                          "    ' | ids=' + d.querySelectorAll('[id]').length + ' | unnamed=' + unnamed +\n"
+                          "    ' | options=' + options + ' | title=' + d.title +\n"
+                          "    ' | client=' + d.documentElement.clientWidth + ' | scroll=' + d.documentElement.scrollWidth +\n"
+                          "    ' | nav_position=' + w.getComputedStyle(nav).position +\n"
+                          "    ' | beside=' + (nav.getBoundingClientRect().right <= main.getBoundingClientRect().left) +\n"
+                          "    ' | contents_shown=' + list.checkVisibility() +\n"
+                          "    ' | open=' + details.open + ' | end';\n"
+                          "};\n</script></body></html>\n");
+        test_support::temp_dir profile;
+        std::vector<std::string> flags = {"--window-size=" + std::to_string(std::max(width + 20, 500)) + ",1000",
+                                          "--virtual-time-budget=30000"};
+        std::vector<std::string> dump = flags;
+        dump.push_back("--dump-dom");
+        dump.push_back(origin + "/" + probe);
+        test_support::program_result r = chromium(profile, dump);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::size_t at = r.out.find("<pre id=\"out\">");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::string report = r.out.substr(at, r.out.find("</pre>", at) - at);
+        ASSERT_NE(report.find("| end"), std::string::npos) << report;
+        int name_top = std::atoi(report_value(report, "name_top").c_str());
+        EXPECT_GE(name_top, 0) << report;
+        EXPECT_LT(name_top, 900 - 40) << "NAME's text is not on the first screen: " << report;
+        EXPECT_LE(std::atoi(report_value(report, "scroll").c_str()), std::atoi(report_value(report, "client").c_str()))
+            << "the page scrolls sideways: " << report;
+        EXPECT_EQ(report_value(report, "title").rfind(name + "(1) \xe2\x80\x94 ", 0), 0u) << report;
+        EXPECT_EQ(report_value(report, "unnamed"), "0") << "headings or terms without an id: " << report;
+        EXPECT_GE(std::atoi(report_value(report, "ids").c_str()), mandoc) << report;
+        EXPECT_EQ(report_value(report, "open"), "false") << report;
+        if (width == 1280) {
+            EXPECT_EQ(report_value(report, "nav_position"), "sticky") << report;
+            EXPECT_EQ(report_value(report, "beside"), "true") << report;
+            EXPECT_EQ(report_value(report, "contents_shown"), "true") << report;
+            if (name == "ls") {
+                EXPECT_GE(std::atoi(report_value(report, "options").c_str()), 5) << report;
+            }
+        } else {
+            EXPECT_EQ(report_value(report, "contents_shown"), "false") << report;
+        }
+        std::string png = shots + "/manual-" + name + "-" + std::to_string(width) + ".png";
+        std::vector<std::string> shot = flags;
+        shot.push_back("--screenshot=" + png);
+        shot.push_back(origin + "/" + probe);
+        chromium(profile, shot);
+        std::string image = read_file(png);
+        ASSERT_GT(image.size(), 1000u);
+        EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ServedManual, ::testing::Values("ls", "bash", "ssh"));
 
 // Everything under the front's address, in the order a crawler finds it:
 // the answers of every link of every page reached (contents, section
