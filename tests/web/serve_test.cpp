@@ -621,6 +621,40 @@ TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
     EXPECT_EQ(dom.out.find("greet(1)</a>"), std::string::npos) << dom.out;
 }
 
+// The search page of a static site takes a page as the front's search box
+// does ("hello(3)", "hello.3", "3 hello") and opens it.
+TEST(ServedSite, SearchPageOpensAPageNamedAsTheFrontReadsIt)
+{
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    test_support::temp_dir tree, out, state;
+    std::string man = web_test::write_tree(tree);
+    test_support::program_call call;
+    call.program = DARVAZE_STATIC_BINARY;
+    call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, out.path() + "/site"};
+    test_support::program_result written = test_support::run_program(call);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    served_tree server({"--site", out.path() + "/site", "--state", state.path()});
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    std::string root = server.url();
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    for (const char *asked : {"hello(3)", "hello.3", "3%20hello", "HELLO"}) {
+        SCOPED_TRACE(asked);
+        test_support::temp_dir profile;
+        test_support::program_result dom =
+            chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=" + asked});
+        ASSERT_EQ(dom.status, 0) << dom.err;
+        EXPECT_NE(dom.out.find("<h1>HELLO</h1>"), std::string::npos) << dom.out.substr(0, 2000);
+    }
+    // Words that name no page: the list of pages that hold them.
+    test_support::temp_dir profile;
+    test_support::program_result list =
+        chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=say%20hello"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("<a href=\"man1/greet.1.html\">greet(1)</a>"), std::string::npos) << list.out;
+}
+
 // lynx runs the front itself through lynxcgi: links, as the converter's
 // -L option writes them; no web server is involved. lynx asks before it
 // runs a lynxcgi program and only when it has a terminal, so it runs under
