@@ -201,7 +201,7 @@ void serve_page(request_context &c, const manual_index &index, const request &re
         std::string problem;
         std::string key = name_key(req.name);
         std::optional<manual_index> listed = listing_index(
-            index.roots, [&](std::string_view name) { return name_key(name) == key; }, false, 1, problem);
+            index.roots, [&](std::string_view name) { return has_name_key(name, key); }, false, 1, problem);
         if (listed)
             found = find_pages(*listed, req.name, req.section, c.s.sections, "");
         if (!found.empty()) {
@@ -375,11 +375,17 @@ void serve(const environment &env, int out)
         return;
     }
     // Everything else is answered from the index of the manual (a page
-    // by name needs only the pages of that name while there is none).
+    // by name needs only the pages of that name while there is none:
+    // "printf.3" names printf too).
     std::function<bool(std::string_view)> wanted;
-    std::string key = name_key(req.name);
-    if (req.kind == request_kind::page)
-        wanted = [&](std::string_view name) { return name_key(name) == key; };
+    std::vector<std::string> keys = {name_key(req.name)};
+    for (const auto &[name, section] : name_readings(req.name))
+        keys.push_back(name_key(name));
+    if (req.kind == request_kind::page) {
+        wanted = [&](std::string_view name) {
+            return std::any_of(keys.begin(), keys.end(), [&](const std::string &k) { return has_name_key(name, k); });
+        };
+    }
     std::vector<std::string> notes;
     std::optional<manual_index> index = open_index(*s, wanted, problem, notes);
     for (const std::string &note : notes)

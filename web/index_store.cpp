@@ -67,6 +67,18 @@ std::string name_key(std::string_view name)
     return out;
 }
 
+bool has_name_key(std::string_view name, std::string_view key)
+{
+    if (name.size() != key.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != key[i])
+            return false;
+    }
+    return true;
+}
+
 bool create_index_tables(database &db, const std::vector<std::string> &manpath)
 {
     if (!db.exec(schema))

@@ -108,4 +108,7 @@ std::string name_tag(std::string_view name);
 // A name as it is looked up without regard to case: ASCII letters lowered.
 std::string name_key(std::string_view name);
 
+// Whether `name_key(name)` is `key`, without making it.
+bool has_name_key(std::string_view name, std::string_view key);
+
 }  // namespace darvaze

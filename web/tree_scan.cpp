@@ -28,7 +28,9 @@ struct entry {
     unsigned char type;  // DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN...
 };
 
-std::vector<entry> entries_of(int dir_fd)
+// The entries of a directory that `keep` accepts (all when not given),
+// sorted by name.
+std::vector<entry> entries_of(int dir_fd, const std::function<bool(std::string_view)> &keep = {})
 {
     std::vector<entry> out;
     int copy = dup(dir_fd);
@@ -40,12 +42,40 @@ std::vector<entry> entries_of(int dir_fd)
         return out;
     }
     while (dirent *e = readdir(d)) {
-        if (e->d_name[0] != '.')
+        if (e->d_name[0] != '.' && (!keep || keep(e->d_name)))
             out.push_back({e->d_name, e->d_type});
     }
     closedir(d);
     std::sort(out.begin(), out.end(), [](const entry &a, const entry &b) { return a.name < b.name; });
     return out;
+}
+
+// The name and section of a page file, as views into its name: false when
+// it has none.
+bool split_page_view(std::string_view file, std::string_view &name, std::string_view &section)
+{
+    // The compression extensions the pages are read through (lookup.h).
+    static const std::string_view compressed[] = {".gz", ".z", ".Z", ".bz2", ".xz", ".lzma", ".zst"};
+    std::string_view plain = file;
+    for (std::string_view ext : compressed) {
+        if (plain.size() > ext.size() && plain.substr(plain.size() - ext.size()) == ext) {
+            plain.remove_suffix(ext.size());
+            break;
+        }
+    }
+    std::size_t dot = plain.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == plain.size())
+        return false;
+    // The section is what the extension begins with: letters and digits
+    // ("1", "3ssl"); a file "x.1.orig" or "x.1~" is still page x of 1.
+    std::size_t end = dot + 1;
+    while (end < plain.size() && std::isalnum(static_cast<unsigned char>(plain[end])))
+        ++end;
+    if (end == dot + 1)
+        return false;
+    name = plain.substr(0, dot);
+    section = plain.substr(dot + 1, end - dot - 1);
+    return true;
 }
 
 // Whether the entry of `dir` (whose real path is inside the tree) is, or
@@ -95,7 +125,15 @@ void list_section(scan &s, std::uint32_t root, const std::string &root_path, con
         return;
     s.out.directories.push_back({dir, mtime_of(st)});
     std::unordered_set<std::string> seen;
-    std::vector<entry> entries = entries_of(dfd.fd());
+    // Only the pages asked for are kept, before anything is made of them.
+    std::function<bool(std::string_view)> keep;
+    if (s.wanted) {
+        keep = [&](std::string_view file) {
+            std::string_view name, section;
+            return split_page_view(file, name, section) && s.wanted(name);
+        };
+    }
+    std::vector<entry> entries = entries_of(dfd.fd(), keep);
     s.out.pages.reserve(s.out.pages.size() + entries.size());
     for (const entry &e : entries) {
         if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN)
@@ -159,27 +197,11 @@ std::int64_t modification_time(const std::string &path)
 
 bool split_page_file(std::string_view file, std::string &name, std::string &section)
 {
-    // The compression extensions the pages are read through (lookup.h).
-    static const std::string_view compressed[] = {".gz", ".z", ".Z", ".bz2", ".xz", ".lzma", ".zst"};
-    std::string_view plain = file;
-    for (std::string_view ext : compressed) {
-        if (plain.size() > ext.size() && plain.substr(plain.size() - ext.size()) == ext) {
-            plain.remove_suffix(ext.size());
-            break;
-        }
-    }
-    std::size_t dot = plain.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == plain.size())
+    std::string_view n, s;
+    if (!split_page_view(file, n, s))
         return false;
-    // The section is what the extension begins with: letters and digits
-    // ("1", "3ssl"); a file "x.1.orig" or "x.1~" is still page x of 1.
-    std::size_t end = dot + 1;
-    while (end < plain.size() && std::isalnum(static_cast<unsigned char>(plain[end])))
-        ++end;
-    if (end == dot + 1)
-        return false;
-    name = std::string(plain.substr(0, dot));
-    section = std::string(plain.substr(dot + 1, end - dot - 1));
+    name = std::string(n);
+    section = std::string(s);
     return true;
 }
 

@@ -320,6 +320,36 @@ TEST_F(FrontIndex, IndexReplacedWhileRequestsReadIt)
     EXPECT_NE(get("section=1").find("round3(1)"), std::string::npos);
 }
 
+// A section directory, a language directory or a page that leads out of
+// the tree lists nothing of what lies there, and serves none of it.
+TEST_F(FrontIndex, NothingOutsideTheTreeIsListed)
+{
+    test_support::temp_dir outside;
+    outside.write("etc/passwd.5", ".TH PASSWD 5\n.SH NAME\npasswd \\- SECRET OUTSIDE\n");
+    outside.write("etc/man1/shadow.1", ".TH SHADOW 1\n.SH NAME\nshadow \\- SECRET OUTSIDE\n");
+    outside.write("lone.1", ".TH LONE 1\n.SH NAME\nlone \\- SECRET OUTSIDE\n");
+    ASSERT_EQ(symlink((outside.path() + "/etc").c_str(), (man_ + "/man5").c_str()), 0);
+    ASSERT_EQ(symlink((outside.path() + "/etc").c_str(), (man_ + "/it").c_str()), 0);
+    ASSERT_EQ(symlink((outside.path() + "/lone.1").c_str(), (man_ + "/man1/lone.1").c_str()), 0);
+    for (bool indexed : {false, true}) {
+        if (indexed)
+            reindex();
+        const std::pair<std::string, int> cases[] = {
+            {"", 200}, {"section=5", 404}, {"5+passwd", 404}, {"passwd.5", 404}, {"q=passwd", 404},
+            {"lang=it", 404}, {"1+shadow&lang=it", 404}, {"1+lone", 404}, {"1+lone&source", 404},
+            {"k=SECRET", 200}, {"t=SECRET", indexed ? 200 : 503},
+        };
+        for (const auto &[query, status] : cases) {
+            SCOPED_TRACE(query + (indexed ? " (indexed)" : " (listed)"));
+            std::string answer = get(query);
+            EXPECT_EQ(web_test::cgi_status(answer), status) << answer;
+            EXPECT_EQ(answer.find("SECRET OUTSIDE"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("passwd(5)</A>"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("Section 5"), std::string::npos);
+        }
+    }
+}
+
 // A small file system of its own for the cache directory (root only).
 class mounted_cache {
 public:
