@@ -256,7 +256,9 @@ std::vector<index_entry> search_keywords(const manual_index &index, const std::v
         return {};
     // Every word in the name or in the description, without regard to
     // (ASCII) case.
-    std::string sql = std::string("SELECT ") + page_columns + " FROM pages WHERE " + language_clause(language);
+    // Read through once, then sorted: every row is looked at anyway.
+    std::string sql = std::string("SELECT ") + page_columns + " FROM pages NOT INDEXED WHERE " +
+                      language_clause(language);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string n = std::to_string(i + 2);
         sql += " AND (instr(name_key, ?" + n + ") > 0 OR instr(lower(description), ?" + n + ") > 0)";
@@ -288,8 +290,10 @@ std::vector<index_entry> search_keywords(const manual_index &index, const std::v
 std::vector<std::string> close_names(const manual_index &index, std::string_view name, std::size_t limit,
                                      std::string_view language)
 {
-    std::string sql = std::string("SELECT DISTINCT name FROM pages WHERE ") + language_clause(language) +
-                      " AND (length(name) BETWEEN ?2 AND ?3 OR (name_key >= ?4 AND name_key < ?5))";
+    // The name keys alone, read from their index.
+    std::string sql = std::string("SELECT DISTINCT name_key FROM pages INDEXED BY pages_by_name WHERE ") +
+                      language_clause(language) +
+                      " AND (length(name_key) BETWEEN ?2 AND ?3 OR (name_key >= ?4 AND name_key < ?5))";
     statement rows(index.db, sql.c_str());
     std::string key = name_key(name);
     rows.bind(1, language)
@@ -301,13 +305,13 @@ std::vector<std::string> close_names(const manual_index &index, std::string_view
     while (rows.step()) {
         std::string_view candidate = rows.text(0);
         std::size_t score;
-        if (equal_folded(candidate, name))
+        if (candidate == key)
             score = 0;
-        else if (name.size() >= 2 && starts_folded(candidate, name))
+        else if (name.size() >= 2 && starts_folded(candidate, key))
             score = 1;
         else {
             std::size_t bound = name.size() <= 3 ? 1 : 2;
-            std::size_t d = distance(candidate, name, bound);
+            std::size_t d = distance(candidate, key, bound);
             if (d > bound)
                 continue;
             score = 1 + d;
@@ -315,11 +319,15 @@ std::vector<std::string> close_names(const manual_index &index, std::string_view
         scored.push_back({score, std::string(candidate)});
     }
     std::sort(scored.begin(), scored.end());
+    // The names as the pages write them.
+    statement spelled(index.db, "SELECT name FROM pages WHERE name_key = ?1 ORDER BY name LIMIT 1");
     std::vector<std::string> out;
     for (auto &s : scored) {
         if (out.size() >= limit)
             break;
-        out.push_back(std::move(s.second));
+        spelled.bind(1, s.second);
+        out.push_back(spelled.step() ? std::string(spelled.text(0)) : s.second);
+        spelled.reset();
     }
     return out;
 }

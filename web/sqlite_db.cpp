@@ -61,8 +61,10 @@ database database::open_unchanging(const std::string &path, std::string &problem
         return {};
     }
     database out(db);
-    // Read through a mapping: no copy of each page into a cache of its own.
-    out.exec("PRAGMA mmap_size = 1073741824");
+    // A request is a process of its own that reads the file once: read
+    // calls into a cache of a fair size cost it less than faulting in a
+    // mapping page by page.
+    out.exec("PRAGMA cache_size = -32768");
     return out;
 }
 
