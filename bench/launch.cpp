@@ -1,7 +1,8 @@
 // Runs one command with its standard streams on /dev/null and prints, on
 // one line, the wall time in seconds from the start of the process to its
-// end, its peak resident memory in KiB and how it ended ("ok", "exit N",
-// "signal N" or "timeout").  The benchmark starts every conversion through
+// end, its peak resident memory in KiB, how it ended ("ok", "exit N",
+// "signal N" or "timeout") and, last, the processor time in seconds (user
+// and system) that it and the children it waited for took.  The benchmark starts every conversion through
 // it: being small and static, it adds next to nothing to the peak memory
 // the system reports for the child, and its clock leaves out the cost of
 // starting the launcher itself.
@@ -70,13 +71,15 @@ int main(int argc, char **argv)
             kill(pid, SIGKILL);
     }
     double elapsed = now() - start;
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (timed_out)
-        std::printf("%.9f %ld timeout\n", elapsed, usage.ru_maxrss);
+        std::printf("%.9f %ld timeout %.6f\n", elapsed, usage.ru_maxrss, cpu);
     else if (WIFSIGNALED(status))
-        std::printf("%.9f %ld signal %d\n", elapsed, usage.ru_maxrss, WTERMSIG(status));
+        std::printf("%.9f %ld signal %d %.6f\n", elapsed, usage.ru_maxrss, WTERMSIG(status), cpu);
     else if (WEXITSTATUS(status) != 0)
-        std::printf("%.9f %ld exit %d\n", elapsed, usage.ru_maxrss, WEXITSTATUS(status));
+        std::printf("%.9f %ld exit %d %.6f\n", elapsed, usage.ru_maxrss, WEXITSTATUS(status), cpu);
     else
-        std::printf("%.9f %ld ok\n", elapsed, usage.ru_maxrss);
+        std::printf("%.9f %ld ok %.6f\n", elapsed, usage.ru_maxrss, cpu);
     return 0;
 }

@@ -5,7 +5,11 @@ Through lighttpd on loopback (web/serve.sh), for ls(1) and bash(1):
 the median time to the last byte of a page through the front against
 the converter's own time on the same page run directly (target: at most
 2 x that + 5 ms); pages per second with 8 concurrent clients (wrk, for a
-fixed time; target: at least 150, no errors).  Then the whole tree
+fixed time; target: at least 400, no errors).  The processor time of
+one request, the front run directly as a CGI program over the same tree:
+a page kept in the page cache against a process that only delivers the
+same answer (cat; target: at most 3 ms more), and a page converted on
+its request against the converter run on it alone.  Then the whole tree
 written as a static site (target: under 60 s, peak memory printed) and a
 link check of every page of it (target: no link to a missing file).
 
@@ -18,6 +22,7 @@ import html.parser
 import http.client
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -77,15 +82,23 @@ def fetch(url):
     return elapsed, answer.status, body, answer.getheader('Content-Type')
 
 
-def launch_time(launch, argv, runs):
-    """The median wall time of a command, measured by bench_launch."""
-    times = []
+def launch(launch_program, argv, runs, env=None):
+    """The median wall time and the median processor time of a command,
+    measured by bench_launch."""
+    times, cpu = [], []
     for _ in range(runs):
-        report = subprocess.run([launch, '60'] + argv, stdout=subprocess.PIPE, check=True).stdout.split()
+        report = subprocess.run([launch_program, '60'] + argv, stdout=subprocess.PIPE, check=True,
+                                env=env).stdout.split()
         if report[2] != b'ok':
             sys.exit(f'{argv[0]} failed: {report}')
         times.append(float(report[0]))
-    return statistics.median(times)
+        cpu.append(float(report[-1]))
+    return statistics.median(times), statistics.median(cpu)
+
+
+def launch_time(launch_program, argv, runs):
+    """The median wall time of a command, measured by bench_launch."""
+    return launch(launch_program, argv, runs)[0]
 
 
 def wrk(url, seconds):
@@ -151,7 +164,7 @@ def front_mode(args, verdicts, page_cache, short):
                       f'{1000 * p95:8.2f} {1000 * limit:9.2f} {size:8d} {rate:20.1f} {errors:7d}')
                 verdicts.append((f'{name}({section}), {short}: median time to last byte <= 2 x converter + 5 ms',
                                  median <= limit, f'{1000 * median:.2f} ms vs {1000 * limit:.2f} ms'))
-                verdicts.append((f'{name}({section}), {short}: at least 150 pages/s with 8 clients', rate >= 150,
+                verdicts.append((f'{name}({section}), {short}: at least 400 pages/s with 8 clients', rate >= 400,
                                  f'{rate:.1f} pages/s over {requests} requests'))
                 verdicts.append((f'{name}({section}), {short}: no errors under load', errors == 0, f'{errors} errors'))
             print(f'Content-Type of a page: {ctype}')
@@ -159,6 +172,53 @@ def front_mode(args, verdicts, page_cache, short):
             stop_server(proc)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def cgi_environment(state, query, page_cache):
+    env = {'PATH': '/usr/bin:/bin', 'GATEWAY_INTERFACE': 'CGI/1.1', 'REQUEST_METHOD': 'GET',
+           'QUERY_STRING': query, 'SCRIPT_NAME': '/cgi-bin/man/darvaze', 'HTTP_HOST': '127.0.0.1:8080',
+           'DARVAZE_MANPATH': MAN_ROOT, 'DARVAZE_CACHE': os.path.join(state, 'cache'),
+           'DARVAZE_PAGE_CACHE': str(page_cache), 'TMPDIR': os.path.join(state, 'tmp')}
+    return env
+
+
+def front_cpu(args, verdicts):
+    """The front run as a CGI program by itself, one process per request as
+    the web server runs it: its processor time per request."""
+    state = tempfile.mkdtemp(prefix='darvaze-cpu-')
+    try:
+        os.makedirs(os.path.join(state, 'tmp'))
+        front_program = os.path.join(args.build, 'web', 'darvaze')
+        # The index of the tree, built on the first request.
+        subprocess.run([front_program], env=cgi_environment(state, '', 256), stdout=subprocess.DEVNULL, check=True)
+        print(f'\nprocessor time of one request, the front run as a CGI program over {MAN_ROOT} '
+              f'(median of {args.runs})')
+        print(f'{"page":<10} {"kept ms":>8} {"cat ms":>7} {"beyond ms":>10} {"converted ms":>13} '
+              f'{"converter ms":>13}')
+        for name, section in PAGES:
+            query = f'{section}+{name}'
+            kept_env = cgi_environment(state, query, 256)
+            answer = subprocess.run([front_program], env=kept_env, stdout=subprocess.PIPE, check=True).stdout
+            copy = os.path.join(state, f'{name}.answer')
+            with open(copy, 'wb') as f:
+                f.write(answer)
+            _, kept = launch(args.launch, [front_program], args.runs, kept_env)
+            _, floor = launch(args.launch, ['/bin/cat', copy], args.runs)
+            _, converted = launch(args.launch, [front_program], args.runs, cgi_environment(state, query, 0))
+            with gzip.open(os.path.join(MAN_ROOT, f'man{section}', f'{name}.{section}.gz')) as f:
+                page = os.path.join(state, f'{name}.{section}')
+                with open(page, 'wb') as out:
+                    out.write(f.read())
+            _, converter = launch(args.launch, [args.parvane, '-s', '/cgi-bin/man/darvaze?asset=manual.css',
+                                                '-H', '127.0.0.1:8080', '-M', '/cgi-bin/man/darvaze', '-q', page],
+                                  args.runs)
+            print(f'{name + "(" + section + ")":<10} {1000 * kept:8.2f} {1000 * floor:7.2f} '
+                  f'{1000 * (kept - floor):10.2f} {1000 * converted:13.2f} {1000 * converter:13.2f}')
+            verdicts.append((f'{name}({section}): a kept page costs the front at most 3 ms of processor time '
+                             f'beyond delivering it', kept - floor <= 0.003,
+                             f'{1000 * (kept - floor):.2f} ms ({1000 * kept:.2f} ms against cat\'s {1000 * floor:.2f} ms)'))
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
 
 
 class Links(html.parser.HTMLParser):
@@ -220,11 +280,21 @@ def static_site(args, verdicts):
     out = tempfile.mkdtemp(prefix='darvaze-site-')
     try:
         start = time.perf_counter()
-        result = subprocess.run([args.static, '--manpath', MAN_ROOT, '--parvane', args.parvane,
-                                 os.path.join(out, 'site')], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                text=True)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        result = subprocess.run([args.static, '--manpath', MAN_ROOT, os.path.join(out, 'site')],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors='replace')
         elapsed = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
         print(f'\nstatic site of {MAN_ROOT} on {os.cpu_count()} cores')
+        print(f'  {elapsed:.1f} s, processor time {after.ru_utime - before.ru_utime:.1f} s user, '
+              f'{after.ru_stime - before.ru_stime:.1f} s system')
+        messages = result.stderr.splitlines()
+        unnamed = [m for m in messages if '/man' not in m]
+        print(f'  {len(messages)} messages, {len(unnamed)} of them naming no page')
+        for line in unnamed[:3]:
+            print('    ' + line)
+        verdicts.append(('every message of the export names its page', not unnamed,
+                         f'{len(unnamed)} of {len(messages)} name none'))
         for line in result.stdout.splitlines():
             if not line.startswith('failed:'):
                 print('  ' + line)
@@ -260,6 +330,7 @@ def main():
     args.static = os.path.join(args.build, 'web', 'darvaze-static')
     verdicts = []
     if not args.skip_front:
+        front_cpu(args, verdicts)
         front(args, verdicts)
     if not args.skip_site:
         static_site(args, verdicts)

@@ -43,7 +43,10 @@ std::string cgibase = std::string(cgibase_prefix) + platform::loopback_host;
 std::string parvanepath = default_parvanepath;
 char sep = '?';
 
-void set_cgibase(const char *host) { cgibase = std::string(cgibase_prefix) + host; }
+// An empty host makes links without scheme and host ("/cgi-bin/...?1+ls"),
+// which lead to the server the page came from, whatever name it was
+// reached by.
+void set_cgibase(const char *host) { cgibase = *host ? std::string(cgibase_prefix) + host : std::string(); }
 
 void set_lynxcgibase(const char *dir) { cgibase = std::string(lynxcgibase_prefix) + dir; }
 

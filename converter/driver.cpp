@@ -13,6 +13,7 @@
 #include "modern_page.h"
 #include "output.h"
 #include "platform.h"
+#include "requests.h"
 #include "scan.h"
 #include "state.h"
 #include "strdefs.h"
@@ -52,6 +53,9 @@ void apply_options(platform::option_parser &options)
             break;
         case 'H':
             set_cgibase(options.optarg);
+            break;
+        case 'I':
+            set_include_root(options.optarg);
             break;
         case 'l':
             set_lynxcgibase("/home/httpd");
@@ -181,7 +185,7 @@ void end_of_page(const char *argument)
 int convert_page(int argc, char **argv)
 {
     put(content_type);
-    platform::option_parser options{argc, argv, "D:E:hH:lL:M:pq?fs:"};
+    platform::option_parser options{argc, argv, "D:E:hH:I:lL:M:pq?fs:"};
     apply_options(options);
     int remaining = argc - options.index;
     if (remaining > 1)
@@ -279,6 +283,22 @@ int run(int argc, char **argv)
     return 0;
 }
 
+namespace {
+
+// The standard streams and the working directory as a conversion found
+// them, given back however it ends.
+struct caller_context {
+    std::string cwd = platform::current_directory();
+    ~caller_context()
+    {
+        platform::redirect({});
+        if (!cwd.empty())
+            platform::change_directory(cwd.c_str());
+    }
+};
+
+}  // namespace
+
 conversion_result convert(const std::vector<std::string> &args, const std::string &input)
 {
     conversion_result result;
@@ -289,12 +309,10 @@ conversion_result convert(const std::vector<std::string> &args, const std::strin
     for (std::string &s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::string cwd = platform::current_directory();
+    caller_context caller;
     platform::redirect({&result.out, &result.err, &input});
     result.status = run(static_cast<int>(storage.size()), argv.data());
-    platform::redirect({});
-    if (!cwd.empty())
-        platform::change_directory(cwd.c_str());
+    result.includes = included_paths();
     return result;
 }
 

@@ -34,13 +34,18 @@ char *xstrdup(const char *text);
 // The name under which the input was opened, or "(stdin)".
 extern std::string fname;
 
-// In-process conversion for tests and fuzzing: the command line (without
-// the program name), standard input, and what would go to standard
-// output and standard error.
+// In-process conversion (tests, fuzzing, and programs that convert many
+// pages in one process): the command line (without the program name),
+// standard input, and what would go to standard output and standard
+// error, and the files the page's includes looked for (absolute paths,
+// whether found or not), on which the result depends besides the page.
+// Each call starts from a fresh state and leaves the working directory
+// as it found it.
 struct conversion_result {
     std::string out;
     std::string err;
     int status = 0;
+    std::vector<std::string> includes;
 };
 conversion_result convert(const std::vector<std::string> &args, const std::string &input = {});
 

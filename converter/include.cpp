@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "budget.h"
 #include "output.h"
@@ -25,6 +26,15 @@ constexpr int max_includes = 1000;
 int include_depth = 0;
 int includes = 0;
 
+// The include root given on the command line (its real path; empty when
+// it cannot be resolved, which lets no include through), and whether one
+// was given.
+std::string given_root;
+bool root_given = false;
+
+// Every file an include looked for, found or not, as an absolute path.
+std::vector<std::string> looked_for;
+
 struct include_level {
     include_level()
     {
@@ -36,11 +46,19 @@ struct include_level {
     include_level &operator=(const include_level &) = delete;
 };
 
-// Where included files may come from: the directory that a relative name's
-// "../" leads to, the parent of the working directory (the directory above
-// the manual tree of the page). A page cannot reach beyond it, whatever its
-// include names say or its symbolic links lead to.
-std::string include_root() { return platform::real_path(".."); }
+// Where included files may come from: the directory given by -I, else
+// the directory that a relative name's "../" leads to, the parent of the
+// working directory (the directory above the manual tree of the page). A
+// page cannot reach beyond it, whatever its include names say or its
+// symbolic links lead to.
+std::string include_root() { return root_given ? given_root : platform::real_path(".."); }
+
+// Notes a file an include looks for, so that whoever keeps the converted
+// page knows what it depends on.
+void note_looked_for(const std::string &path, bool relative)
+{
+    looked_for.push_back(relative ? platform::current_directory() + "/" + path : path);
+}
 
 bool lies_inside(const std::string &real, const std::string &root)
 {
@@ -126,9 +144,12 @@ char *request_so(const request &req)
     bool relative = req.args[0] != '/' && (name.empty() || name[0] != '/');
     std::string path = relative ? "../" + name : name;
     std::string root = include_root();
+    note_looked_for(path, relative);
     std::optional<include_file> file = usable_include(path, root);
-    if (!file && relative)
+    if (!file && relative) {
+        note_looked_for(name, relative);
         file = usable_include(name, root);
+    }
     std::string data;
     if (!file || !read_include(*file, data)) {
         report_unreadable(path);
@@ -139,10 +160,21 @@ char *request_so(const request &req)
     return end_tail(behind);
 }
 
+void set_include_root(const char *dir)
+{
+    root_given = true;
+    given_root = platform::real_path(dir);
+}
+
+const std::vector<std::string> &included_paths() { return looked_for; }
+
 void reset_include_state()
 {
     include_depth = 0;
     includes = 0;
+    root_given = false;
+    given_root.clear();
+    looked_for.clear();
 }
 
 }  // namespace parvane

@@ -3,6 +3,9 @@
 // (conditionals.cpp), and file inclusion (include.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dispatch.h"
 
 namespace parvane {
@@ -26,6 +29,16 @@ char *request_ie(const request &req);
 char *request_el(const request &req);
 char *request_ig(const request &req);
 char *request_so(const request &req);
+
+// Confines includes to the directory `dir` (its real path): with it, an
+// include is read only when its real path lies inside `dir`, instead of
+// inside the parent of the working directory.
+void set_include_root(const char *dir);
+
+// The files the page's includes looked for, found or not, as absolute
+// paths in the order they were looked for (a relative name twice: beside
+// the section directory, then inside the tree).
+const std::vector<std::string> &included_paths();
 
 // Returns the inclusion state to its start (a new page).
 void reset_include_state();

@@ -34,6 +34,10 @@ const std::vector<std::string> &options_for(std::size_t size)
             {"-D", inside, "-H", "h\"><svg onload=x>", "-M", "/p\"&<b>", "-p"},
             // The modern document.
             {"-D", inside, "-s", "/manual.css"},
+            // As the web front converts: includes confined to the tree,
+            // links without host.
+            {"-I", fuzz_support::scratch_root(), "-H", "", "-M", "/cgi-bin/man/darvaze", "-q", "-s",
+             "/cgi-bin/man/darvaze?asset=manual.css", "-D", inside, "-"},
         };
     }();
     return choices[size % choices.size()];

@@ -24,7 +24,8 @@ constexpr std::string_view doctype = "<!DOCTYPE html>\n";
 
 // The beginnings a link target may have: the schemes of manual pages
 // (the web, file transfer, mail, include files), the CGI program's
-// bases, and anchors of the page itself.
+// bases, and anchors of the page itself; and a path on the page's own
+// server (acceptable_link).
 constexpr std::array<std::string_view, 7> link_starts = {
     "http://", "https://", "ftp://", "mailto:", "file:", "lynxcgi:", "#",
 };
@@ -61,7 +62,9 @@ bool acceptable_link(std::string_view target)
     for (std::string_view start : link_starts)
         if (target.substr(0, start.size()) == start)
             return true;
-    return false;
+    // The CGI program's address on the page's own server (a base without
+    // host), but never "//host", which would name another server.
+    return target.size() > 1 && target[0] == '/' && target[1] != '/';
 }
 
 // The stylesheet of the modern document: an address given on the command

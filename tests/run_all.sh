@@ -20,10 +20,11 @@ for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:z
             iconv:libc-bin lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
-# The web front reads gzip-compressed pages with zlib, and keeps its index
-# of the manual in SQLite.
+# The web front reads gzip-compressed pages with zlib and keeps its index
+# of the manual in SQLite; the tests are GoogleTest programs.
 [ -f /usr/include/zlib.h ] || need="$need zlib1g-dev"
 [ -f /usr/include/sqlite3.h ] || need="$need libsqlite3-dev"
+[ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 # The Debian package is built with dpkg-deb, its dependencies found with
 # dpkg-shlibdeps and its binaries stripped.
 for pair in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev strip:binutils; do

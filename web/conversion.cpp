@@ -1,10 +1,12 @@
 #include "conversion.h"
 
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver.h"
 #include "html.h"
 #include "lookup.h"
 #include "page_copy.h"
@@ -60,26 +62,47 @@ bool error_page_titled(const std::string &answer, std::string_view title)
     return find_folded(head, "<title>" + std::string(title) + "</title>") != std::string_view::npos;
 }
 
-command converter_command(const converter_links &links, const std::vector<std::string> &env,
-                          deadline_clock::time_point deadline)
+// The converter's options for the links and the head of the document.
+std::vector<std::string> converter_options(const converter_links &links)
 {
-    command cmd;
-    cmd.argv = {"", "-s", links.stylesheet};
+    std::vector<std::string> args = {"-s", links.stylesheet};
     if (links.lynxcgi.empty()) {
-        cmd.argv.push_back("-H");
-        cmd.argv.push_back(links.host);
+        args.push_back("-H");
+        args.push_back(links.host);
     } else {
-        cmd.argv.push_back("-L");
-        cmd.argv.push_back(links.lynxcgi);
+        args.push_back("-L");
+        args.push_back(links.lynxcgi);
     }
-    cmd.argv.push_back("-M");
-    cmd.argv.push_back(links.program);
-    cmd.argv.push_back(links.separator == '/' ? "-p" : "-q");
-    cmd.env = env;
-    cmd.directory = "/";
-    cmd.output_limit = max_converted_bytes;
-    cmd.deadline = deadline;
-    return cmd;
+    args.push_back("-M");
+    args.push_back(links.program);
+    args.push_back(links.separator == '/' ? "-p" : "-q");
+    return args;
+}
+
+// What the converter's run gave, or that it could not end by itself.
+struct converter_run {
+    parvane::conversion_result result;
+    bool failed = false;
+};
+
+// Converts in this process, held to the deadline.
+converter_run run_converter(const std::vector<std::string> &args, const std::string &input, const std::string &page,
+                            deadline_clock::time_point deadline)
+{
+    converter_run run;
+    deadline_guard guard(deadline, "the conversion of " + page + " ran beyond the request's time");
+    try {
+        run.result = parvane::convert(args, input);
+    } catch (const std::exception &) {
+        run.failed = true;
+    }
+    return run;
+}
+
+char shown_in_log(char c)
+{
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f ? '?' : c;
 }
 
 bool regular_file(const std::string &path)
@@ -99,6 +122,47 @@ bool exists(const std::string &path)
 converter_links links_of_settings(const settings &s)
 {
     return {s.host, s.lynxcgi, s.program, s.separator, s.stylesheet};
+}
+
+std::string served_tree(const std::vector<std::string> &manpath, const std::string &root)
+{
+    std::string tree;
+    for (const std::string &dir : manpath) {
+        bool holds = root == dir || (root.size() > dir.size() && root.compare(0, dir.size(), dir) == 0 &&
+                                     (dir == "/" || root[dir.size()] == '/'));
+        if (holds && dir.size() > tree.size())
+            tree = dir;
+    }
+    return tree.empty() ? root : tree;
+}
+
+std::string messages_naming(const std::string &page, const std::string &messages)
+{
+    // A message of the converter begins with its name; those without a
+    // line end of their own follow one another on a line.
+    std::vector<std::string> lines;
+    std::string line;
+    auto end_line = [&] {
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        line.clear();
+    };
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i] == '\n') {
+            end_line();
+            continue;
+        }
+        if (messages.compare(i, 9, "parvane: ") == 0)
+            end_line();
+        line += shown_in_log(messages[i]);
+    }
+    end_line();
+    std::string out;
+    for (std::size_t k = 0; k < lines.size() && k < max_message_lines; ++k)
+        out += page + ": " + lines[k] + "\n";
+    if (lines.size() > max_message_lines)
+        out += page + ": " + std::to_string(lines.size() - max_message_lines) + " more messages\n";
+    return out;
 }
 
 std::string declared_charset(std::string_view document)
@@ -176,15 +240,20 @@ bool includes_readable_in_place(const std::string &text, const std::string &root
     return true;
 }
 
-conversion convert_page(const settings &s, const converter_links &links, const std::vector<std::string> &env,
-                        const page_location &page, const std::string &asked, deadline_clock::time_point deadline)
+conversion convert_page(const settings &s, const converter_links &links,
+                        [[maybe_unused]] const std::vector<std::string> &env, const page_location &page,
+                        const std::string &asked, deadline_clock::time_point deadline)
 {
-    std::string boundary = include_boundary(page.root);
-    if (boundary.empty())
-        return error(500, "The page could not be read.", "the directory above " + page.root + " cannot be resolved");
+    // The page is read where the index found it; what it includes only
+    // from inside the served tree.
+    std::string tree = served_tree(s.manpath, page.root);
+    std::string boundary = tree_boundary(tree);
+    std::string page_boundary = include_boundary(page.root);
+    if (boundary.empty() || page_boundary.empty())
+        return error(500, "The page could not be read.", "the tree " + tree + " cannot be resolved");
     std::string problem;
     bool missing = false;
-    open_file file = open_inside(page.path, boundary, problem, missing);
+    open_file file = open_inside(page.path, page_boundary, problem, missing);
     if (!file.ok())
         return error(500, "The page could not be read.", problem);
     std::string text;
@@ -194,55 +263,50 @@ conversion convert_page(const settings &s, const converter_links &links, const s
     if (read != read_result::ok)
         return error(500, "The page could not be read.", "the page " + page.path + " could not be read or decompressed");
 
-    command cmd = converter_command(links, env, deadline);
-    cmd.argv[0] = s.parvane;
+    std::vector<std::string> args = converter_options(links);
     conversion result;
-    result.includes = has_include_request(text);
     std::unique_ptr<scratch_tree> scratch;
+    std::string input;
     if (includes_readable_in_place(text, page.root, boundary)) {
         // The converter changes into ROOT (the directory two levels above
-        // the path it is given) and reads the page from its standard input.
-        cmd.argv.push_back("-D");
-        cmd.argv.push_back(page.path);
-        cmd.argv.push_back("-");
-        if (decompressor_for(page.path).empty() && lseek(file.fd(), 0, SEEK_SET) == 0)
-            cmd.input_fd = file.fd();
-        else
-            cmd.input_text = &text;
+        // the path it is given) and reads the page's text as its input.
+        args.insert(args.end(), {"-I", boundary, "-D", page.path, "-"});
+        input = std::move(text);
     } else {
         scratch = std::make_unique<scratch_tree>(s.temp);
         if (!scratch->ok())
             return error(500, "The page could not be prepared.", "no scratch directory under " + s.temp);
         page_copy copy = copy_page(page.path, page.root, scratch->path() + "/tree", deadline);
+        result.messages = messages_naming(page.path, copy.notes);
         if (copy.state == page_copy::timed_out)
             return too_slow(copy.problem);
         if (copy.state != page_copy::copied)
             return error(500, "The page could not be read.", copy.problem);
-        cmd.argv.push_back(copy.path);
-        cmd.directory = scratch->path();
+        args.insert(args.end(), {"-I", scratch->path() + "/tree", copy.path});
         result.copied = true;
     }
-    outcome out = run(cmd);
-    if (out.timed_out || out.interrupted)
-        return too_slow("the converter was stopped on " + page.path + ": " +
-                        (out.timed_out ? "it ran beyond the request's time" : "the front was told to end"));
-    if (!out.started || (out.exited && (out.status == 126 || out.status == 127)))
-        return error(500, "The converter could not be run.", "the converter " + s.parvane + " could not be run");
-    if (out.truncated)
+    if (termination_requested())
+        return too_slow("the conversion of " + page.path + " was not begun: the front was told to end");
+    converter_run run = run_converter(args, input, page.path, deadline);
+    if (run.failed)
+        return error(500, "The page could not be converted.", "the converter failed on " + page.path);
+    const std::string &answer = run.result.out;
+    result.messages += messages_naming(page.path, run.result.err);
+    result.included = std::move(run.result.includes);
+    result.includes = !result.included.empty();
+    if (answer.size() > max_converted_bytes)
         return error(500, "The page is too large to be shown.",
                      "the converter's answer on " + page.path + " went beyond " + std::to_string(max_converted_bytes) +
                          " bytes");
-    if (!out.exited)
-        return error(500, "The page could not be converted.", "the converter ended abnormally on " + page.path);
-    if (error_page_titled(out.output, "Invalid Manpage")) {
+    if (error_page_titled(answer, "Invalid Manpage")) {
         result.response = response(200, invalid_page_body(asked));
         return result;
     }
-    if (error_page_titled(out.output, "File not found"))
+    if (error_page_titled(answer, "File not found"))
         return error(500, "The page could not be read.", "the converter did not find its copy of " + page.path);
-    if (error_page_titled(out.output, "parvane: bad invocation"))
-        return error(500, "The converter could not be run.", "the converter " + s.parvane + " refused its options");
-    std::string_view body = body_of(out.output);
+    if (error_page_titled(answer, "parvane: bad invocation"))
+        return error(500, "The converter could not be run.", "the converter refused its options");
+    std::string_view body = body_of(answer);
     result.charset = declared_charset(body);
     std::string type = "text/html";
     if (!result.charset.empty())

@@ -7,10 +7,10 @@
 #   web/export.sh [--manpath DIRS] [--jobs N] [--build DIR] OUTDIR
 #
 #   --manpath DIRS the manual tree(s), separated by ";" (/usr/share/man)
-#   --jobs N       converters at once (one per core)
-#   --build DIR    a build directory holding converter/parvane and
-#                  web/darvaze-static (build/default, built with the
-#                  default preset when they are missing)
+#   --jobs N       worker processes at once (one per core)
+#   --build DIR    a build directory holding web/darvaze-static, which
+#                  converts the pages itself (build/default, built with
+#                  the default preset when it is missing)
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,11 +31,11 @@ done
 
 if [ -z "$build" ]; then
     build=$here/build/default
-    if [ ! -x "$build/web/darvaze-static" ] || [ ! -x "$build/converter/parvane" ]; then
+    if [ ! -x "$build/web/darvaze-static" ]; then
         (cd "$here" && cmake --preset default >&2 &&
-            cmake --build --preset default -j"$(nproc)" --target darvaze-static parvane >&2)
+            cmake --build --preset default -j"$(nproc)" --target darvaze-static >&2)
     fi
 fi
-set -- --manpath "$manpath" --parvane "$build/converter/parvane"
+set -- --manpath "$manpath"
 [ -z "$jobs" ] || set -- "$@" --jobs "$jobs"
 exec "$build/web/darvaze-static" "$@" "$out"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "answer.h"
 #include "conversion.h"
 #include "full_text.h"
 #include "html.h"
@@ -14,6 +15,7 @@
 #include "lookup.h"
 #include "manual_index.h"
 #include "page_cache.h"
+#include "page_copy.h"
 #include "page_dress.h"
 #include "pages.h"
 #include "query.h"
@@ -29,8 +31,10 @@ namespace {
 // The most pages a keyword search lists.
 constexpr std::size_t max_keyword_results = 300;
 
-void write_all(int fd, const std::string &data)
+// Writes an answer, whole, with its length.
+void write_all(int fd, const std::string &answer)
 {
+    const std::string data = with_content_length(answer);
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -86,13 +90,14 @@ void convert(const request_context &c, const manual_index &index, const index_en
 {
     page_location where{index.path_of(e), index.roots[e.root]};
     converter_links links = links_of_settings(c.s);
-    // A page converted before with the same settings is sent as it was.
+    // A page converted before with the same settings (the converter is
+    // the front's own program) is sent as it was, while its includes are.
     std::string key, problem;
     open_file cache;
     if (c.s.page_cache > 0) {
         cache = open_cache_directory(c.s.cache, problem);
         if (cache.ok())
-            key = page_cache_key(where.path, c.s.parvane,
+            key = page_cache_key(where.path, "/proc/self/exe",
                                  links.host + "|" + links.lynxcgi + "|" + links.program + "|" + links.separator +
                                      "|" + links.stylesheet);
         if (std::optional<std::string> kept = cached_page(cache, key)) {
@@ -100,12 +105,15 @@ void convert(const request_context &c, const manual_index &index, const index_en
             return;
         }
     }
+    auto started = std::chrono::system_clock::now();
     conversion converted = convert_page(c.s, links, child_environment(c.s, c.env), where, asked, c.deadline);
     if (!converted.problem.empty())
         log(converted.problem);
+    for (std::size_t at = 0, end; (end = converted.messages.find('\n', at)) != std::string::npos; at = end + 1)
+        log(converted.messages.substr(at, end - at));
     write_all(c.out, converted.converted ? dress_page(converted.response, dressing) : converted.response);
-    if (!key.empty() && converted.converted && !converted.includes)
-        keep_page(cache, key, converted.response, c.s.page_cache);
+    if (!key.empty() && converted.converted && !converted.copied)
+        keep_page(cache, key, converted.response, c.s.page_cache, converted.included, started);
 }
 
 // The language a lang= value names among `available`, or empty.
@@ -353,6 +361,14 @@ void serve(const environment &env, int out)
     }
     request_context c{*s, env, out, links_of(*s),
                       deadline_clock::now() + std::chrono::seconds(s->timeout)};
+    // A conversion still running at the deadline ends the front with 503.
+    plan_overrun({"darvaze", out,
+                  with_content_length(response(
+                      503, error_body(c.links, 503, "The page could not be prepared in time. Please try again later.",
+                                      {}))),
+                  0});
+    // What fronts killed while they converted left behind.
+    remove_stale_scratch_trees(s->temp);
     const char *method = env("REQUEST_METHOD");
     std::string m = method ? method : "GET";
     if (m != "GET" && m != "HEAD") {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 namespace darvaze {
@@ -14,14 +15,75 @@ namespace {
 
 constexpr unsigned buckets = 256;
 
+std::string state_of(const struct stat &st)
+{
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 std::string identity(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    return state_of(st);
+}
+
+// The state of a file an include looked for: "-" when there is none
+// (links followed), its kind and identity otherwise.
+std::string include_state(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "-";
+    return std::to_string(st.st_mode & S_IFMT) + ":" + state_of(st);
+}
+
+const std::string include_line = "include ";
+
+// The list of included files an entry holds behind its key, as it is
+// written: "include STATE PATH" lines. Empty when a path cannot stand in
+// a line, or when a file changed at or after `since`.
+std::optional<std::string> include_lines(const std::vector<std::string> &included,
+                                         std::chrono::system_clock::time_point since)
+{
+    std::string out;
+    std::set<std::string> seen;
+    for (const std::string &path : included) {
+        if (!seen.insert(path).second)
+            continue;
+        if (path.empty() || path.find('\n') != std::string::npos || path.find('\0') != std::string::npos)
+            return std::nullopt;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            auto changed = std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
+            if (changed >= since)
+                return std::nullopt;
+        }
+        out += include_line + include_state(path) + " " + path + "\n";
+    }
+    return out;
+}
+
+// Whether the include lines at the start of `data` (from `at`) still
+// hold; `at` moves behind them.
+bool includes_unchanged(const std::string &data, std::size_t &at)
+{
+    while (data.compare(at, include_line.size(), include_line) == 0) {
+        std::size_t space = data.find(' ', at + include_line.size());
+        std::size_t end = data.find('\n', at);
+        if (space == std::string::npos || end == std::string::npos || space > end)
+            return false;
+        std::string state = data.substr(at + include_line.size(), space - at - include_line.size());
+        std::string path = data.substr(space + 1, end - space - 1);
+        if (include_state(path) != state)
+            return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 // The bucket directory for a hash, made when missing; never a link.
@@ -144,21 +206,33 @@ std::optional<std::string> cached_page(const open_file &cache, const std::string
     std::string data;
     if (!read_all(file.fd(), static_cast<std::size_t>(st.st_size), data) || data.compare(0, key.size(), key) != 0)
         return std::nullopt;
-    return data.substr(key.size());
+    std::size_t at = key.size();
+    if (!includes_unchanged(data, at))
+        return std::nullopt;
+    return data.substr(at);
 }
 
-void keep_page(const open_file &cache, const std::string &key, const std::string &answer, std::size_t limit)
+void keep_page(const open_file &cache, const std::string &key, const std::string &answer, std::size_t limit,
+               const std::vector<std::string> &included, std::chrono::system_clock::time_point converted)
 {
     std::size_t share = limit / buckets;
-    if (key.empty() || key.size() + answer.size() > share)
+    if (key.empty() || answer.compare(0, include_line.size(), include_line) == 0)
+        return;
+    // A moment before the conversion began: file times come from a clock
+    // that may lag behind the system's by a tick.
+    std::optional<std::string> includes =
+        include_lines(included, converted == std::chrono::system_clock::time_point::max()
+                                    ? std::chrono::system_clock::now() - std::chrono::seconds(1)
+                                    : converted - std::chrono::seconds(1));
+    if (!includes || key.size() + includes->size() + answer.size() > share)
         return;
     std::string hash = hash_text(key);
     open_file dir = bucket(cache, hash, true);
     if (!dir.ok())
         return;
-    make_room(dir, share - key.size() - answer.size());
+    make_room(dir, share - key.size() - includes->size() - answer.size());
     std::string problem;
-    replace_cache_file(dir, hash, key + answer, problem);
+    replace_cache_file(dir, hash, key + *includes + answer, problem);
 }
 
 }  // namespace darvaze

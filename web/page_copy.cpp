@@ -1,11 +1,13 @@
 #include "page_copy.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +70,7 @@ struct copier {
     deadline_clock::time_point deadline;
     int copied = 0;
     bool timed_out = false;
+    std::string notes;
 
     // The file under ROOT that answers an include name, opened: the name
     // itself, or the name with a compression extension; the first that is
@@ -82,7 +85,7 @@ struct copier {
             if (file.ok())
                 return true;
             if (!missing)
-                std::fprintf(stderr, "darvaze: include not copied: %s\n", problem.c_str());
+                notes += "include not copied: " + problem + "\n";
         }
         return false;
     }
@@ -117,13 +120,23 @@ struct copier {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view scratch_prefix = "darvaze.";
+
+}  // namespace
+
 scratch_tree::scratch_tree(const std::string &parent)
 {
-    std::string pattern = parent + "/darvaze.XXXXXX";
+    std::string pattern = parent + "/" + std::string(scratch_prefix) + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data()))
-        path_ = buffer.data();
+    if (!mkdtemp(buffer.data()))
+        return;
+    path_ = buffer.data();
+    lock_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock_ >= 0)
+        flock(lock_, LOCK_EX);
 }
 
 scratch_tree::~scratch_tree()
@@ -132,6 +145,37 @@ scratch_tree::~scratch_tree()
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
+    if (lock_ >= 0)
+        close(lock_);
+}
+
+int remove_stale_scratch_trees(const std::string &parent, int min_age_seconds)
+{
+    DIR *dir = opendir(parent.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    std::time_t now = std::time(nullptr);
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.compare(0, scratch_prefix.size(), scratch_prefix) != 0 || name.size() != scratch_prefix.size() + 6)
+            continue;
+        std::string path = parent + "/" + name;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // Only this user's own, left long enough ago, and held by no process.
+        bool stale = fstat(fd, &st) == 0 && st.st_uid == geteuid() && now - st.st_mtime >= min_age_seconds &&
+                     flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale) {
+            std::error_code ec;
+            removed += std::filesystem::remove_all(path, ec) > 0;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
 }
 
 std::string included_name(const std::string &line)
@@ -177,13 +221,14 @@ page_copy copy_page(const std::string &page, const std::string &root, const std:
     std::string file = rest.substr(rest.find('/') + 1);
     if (!decompressor_for(file).empty())
         file.erase(file.rfind('.'));
-    std::string boundary = include_boundary(root);
-    if (boundary.empty()) {
-        result.problem = "the directory above " + root + " cannot be resolved";
+    std::string boundary = tree_boundary(root);
+    std::string page_boundary = include_boundary(root);
+    if (boundary.empty() || page_boundary.empty()) {
+        result.problem = "the tree " + root + " cannot be resolved";
         return result;
     }
     bool missing = false;
-    open_file source = open_inside(page, boundary, result.problem, missing);
+    open_file source = open_inside(page, page_boundary, result.problem, missing);
     if (!source.ok())
         return result;
     std::string text;
@@ -199,8 +244,9 @@ page_copy copy_page(const std::string &page, const std::string &root, const std:
         result.problem = "the copy " + copy + " could not be written";
         return result;
     }
-    copier c{root, boundary, tree, deadline};
+    copier c{root, boundary, tree, deadline, 0, false, {}};
     c.includes_of(text, 1);
+    result.notes = std::move(c.notes);
     if (c.timed_out) {
         result.state = page_copy::timed_out;
         result.problem = "an include of " + page + " took too long to decompress";

@@ -15,9 +15,9 @@
 #   --state DIR    where the server's configuration, document root and
 #                  logs are written (a new temporary directory, removed at
 #                  the end)
-#   --build DIR    a build directory holding converter/parvane,
-#                  browser/tovik and web/darvaze (build/default, built
-#                  with the default preset when they are missing)
+#   --build DIR    a build directory holding web/darvaze, which converts
+#                  the pages itself (build/default, where the default
+#                  preset builds the front alone when it is missing)
 #   --timeout SECONDS  the time the programs of one request may take
 #                  (the front's own default when not given)
 #   --page-cache MB    megabytes of converted pages the front keeps (its
@@ -25,12 +25,9 @@
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-# An installed copy runs the installed programs: installing it sets these
-# three paths.  Here they are empty, and a build directory holds the
-# programs.
+# An installed copy runs the installed front: installing it sets this
+# path.  Here it is empty, and a build directory holds the front.
 installed_front=
-installed_tovik=
-installed_parvane=
 port=8080
 manpath=/usr/share/man
 state=
@@ -78,28 +75,26 @@ if ! command -v lighttpd >/dev/null 2>&1; then
 fi
 lighttpd=$(command -v lighttpd)
 
-front= tovik= parvane=
+front=
 if [ -n "$site" ]; then
     [ -f "$site/index.html" ] || { echo "$0: $site holds no site (no index.html)" >&2; exit 1; }
     site=$(cd "$site" && pwd)
     plain --site "$site"
 elif [ -z "$build" ] && [ -n "$installed_front" ]; then
-    front=$installed_front tovik=$installed_tovik parvane=$installed_parvane
+    front=$installed_front
 else
     if [ -z "$build" ]; then
         build=$here/build/default
-        if [ ! -x "$build/web/darvaze" ] || [ ! -x "$build/browser/tovik" ] || [ ! -x "$build/converter/parvane" ]; then
-            (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 >&2)
+        if [ ! -x "$build/web/darvaze" ]; then
+            (cd "$here" && cmake --preset default >&2 && cmake --build --preset default -j2 --target darvaze >&2)
         fi
     fi
     build=$(cd "$build" && pwd)
-    front=$build/web/darvaze tovik=$build/browser/tovik parvane=$build/converter/parvane
+    front=$build/web/darvaze
 fi
 if [ -z "$site" ]; then
-    for program in "$front" "$tovik" "$parvane"; do
-        [ -x "$program" ] || { echo "$0: $program is missing" >&2; exit 1; }
-        plain program "$program"
-    done
+    [ -x "$front" ] || { echo "$0: $front is missing" >&2; exit 1; }
+    plain program "$front"
 fi
 
 made_state=
@@ -193,9 +188,6 @@ setenv.add-environment = (
     "DARVAZE_MANPATH" => "$manpath",
     "DARVAZE_CONFIG" => "$state/tovik.conf",
     "DARVAZE_SECTIONS" => "$sections",
-    "DARVAZE_TOVIK" => "$tovik",
-    "DARVAZE_PARVANE" => "$parvane",
-    "DARVAZE_HOST" => "127.0.0.1:$port",
     "DARVAZE_PROGRAM" => "/cgi-bin/man/darvaze",
     "TMPDIR" => "$state/tmp",
     "DARVAZE_CACHE" => "$state/cache"$passed_on

@@ -8,9 +8,6 @@
 #ifndef DARVAZE_DEFAULT_TOVIK
 #define DARVAZE_DEFAULT_TOVIK "/usr/bin/tovik"
 #endif
-#ifndef DARVAZE_DEFAULT_PARVANE
-#define DARVAZE_DEFAULT_PARVANE "/usr/bin/parvane"
-#endif
 
 namespace darvaze {
 
@@ -98,6 +95,9 @@ bool well_formed_program(const std::string &path)
 {
     if (path.size() < 2 || path[0] != '/' || path.size() > 256 || path.find("..") != std::string::npos)
         return false;
+    if (path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
+        path.compare(path.size() - 2, 2, "/.") == 0)
+        return false;
     return std::all_of(path.begin(), path.end(), [](char c) {
         return is_alnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
     });
@@ -146,8 +146,7 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
     }
     s.config = value_of(env, "DARVAZE_CONFIG");
     s.tovik = value_of(env, "DARVAZE_TOVIK", DARVAZE_DEFAULT_TOVIK);
-    s.parvane = value_of(env, "DARVAZE_PARVANE", DARVAZE_DEFAULT_PARVANE);
-    for (const std::string *file : {&s.config, &s.tovik, &s.parvane}) {
+    for (const std::string *file : {&s.config, &s.tovik}) {
         if (!file->empty() && (*file)[0] != '/') {
             problem = "program and configuration paths must be absolute: " + *file;
             return std::nullopt;
@@ -159,15 +158,6 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
             return std::nullopt;
         }
         s.host = host;
-    } else if (std::string sent = value_of(env, "HTTP_HOST"); well_formed_host(sent)) {
-        s.host = sent;
-    } else if (std::string name = value_of(env, "SERVER_NAME"); well_formed_host(name)) {
-        std::string port = value_of(env, "SERVER_PORT");
-        s.host = name;
-        if (well_formed_port(port) && port != "80" && name.find(':') == std::string::npos)
-            s.host += ":" + port;
-    } else {
-        s.host = "localhost";
     }
     if (const char *dir = env("DARVAZE_LYNXCGI")) {
         std::optional<std::string> normal = normal_directory(dir);

@@ -24,8 +24,7 @@ struct settings {
     std::vector<std::string> sections;  // a name without a section: its pages in this order
     std::string config;                 // the browser's configuration file, or empty (passed on as MAN_CONF)
     std::string tovik;                  // the browser (checked; pages are found in the front's own index)
-    std::string parvane;                // the converter
-    std::string host;                   // links over HTTP go to http://host
+    std::string host;                   // links go to http://host; empty: links without host
     std::string lynxcgi;                // when set, links go to lynxcgi:DIR instead
     std::string program;                // the front's path under the link base
     char separator = '?';               // between that path and the page
@@ -42,14 +41,15 @@ struct settings {
 //   DARVAZE_SECTIONS  section list separated by ";" (1;8;2;3;4;5;6;7;9;n;l)
 //   DARVAZE_CONFIG    the browser's configuration file (none), passed on to
 //                     the programs as MAN_CONF
-//   DARVAZE_TOVIK, DARVAZE_PARVANE   the two programs (their built paths);
-//                     the front runs only the converter now, and finds
-//                     pages in its own index of the manual path
-//   DARVAZE_HOST      host[:port] of the links (else HTTP_HOST, SERVER_NAME
-//                     and SERVER_PORT when well-formed, else localhost)
+//   DARVAZE_TOVIK     the browser (its built path); the front finds pages
+//                     in its own index of the manual path and converts
+//                     them with the converter built into it
+//   DARVAZE_HOST      host[:port] of the links (else links without host,
+//                     /cgi-bin/man/darvaze?1+ls, which lead to whatever
+//                     name the server was reached by)
 //   DARVAZE_LYNXCGI   a directory: links use lynxcgi:DIR
-//   DARVAZE_PROGRAM   the front's path (else SCRIPT_NAME when well-formed,
-//                     else /cgi-bin/man/parvane)
+//   DARVAZE_PROGRAM   the front's path (else SCRIPT_NAME when it is a
+//                     plain absolute path, else /cgi-bin/man/parvane)
 //   DARVAZE_SEPARATOR "?" or "/" between the front's path and the page (?)
 //   TMPDIR            where page copies are made (/tmp)
 //   DARVAZE_CACHE     where the front keeps the index of the manual, a
@@ -67,8 +67,8 @@ struct settings {
 //                     whose programs have not ended by then is answered
 //                     503; they are killed with their process groups
 // A setting of the deployment that is malformed gives nullopt and the
-// problem; the values a client sends (Host, the script name) only fall
-// back to the defaults.
+// problem; the script name, which follows the address asked for, only
+// falls back to the default.
 std::optional<settings> read_settings(const environment &env, std::string &problem);
 
 // A directory as an absolute path without ".", ".." or empty components
@@ -78,7 +78,8 @@ std::optional<std::string> normal_directory(const std::string &path);
 // host, host:port, [v6], [v6]:port, with nothing else in it.
 bool well_formed_host(const std::string &host);
 
-// An absolute path of letters, digits and / . _ - ~ without "..".
+// A plain absolute path: letters, digits and / . _ - ~, without empty,
+// "." or ".." components (so never "//host/..." either).
 bool well_formed_program(const std::string &path);
 
 // An address that can stand in a quoted attribute as it is: letters,

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,35 @@ extern "C" void on_termination(int)
     pid_t group = running_group;
     if (group > 0)
         kill(-group, SIGKILL);
+}
+
+// What the process does when work held to a deadline overruns it; the
+// texts are made before the guard is set, the handler only writes them.
+overrun_plan plan;
+std::string overrun_problem;
+volatile sig_atomic_t guard_set = 0;
+
+void write_whole(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+extern "C" void on_overrun(int)
+{
+    if (!guard_set)
+        return;
+    write_whole(2, overrun_problem.data(), overrun_problem.size());
+    if (plan.fd >= 0)
+        write_whole(plan.fd, plan.answer.data(), plan.answer.size());
+    _exit(plan.status);
 }
 
 std::vector<char *> pointers(const std::vector<std::string> &texts)
@@ -185,6 +215,34 @@ void end_programs_on_termination()
 }
 
 bool termination_requested() { return stop_requested != 0; }
+
+void plan_overrun(overrun_plan p) { plan = std::move(p); }
+
+deadline_guard::deadline_guard(deadline_clock::time_point deadline, std::string problem)
+{
+    overrun_problem = plan.program + ": " + problem;
+    if (overrun_problem.empty() || overrun_problem.back() != '\n')
+        overrun_problem += '\n';
+    struct sigaction action {};
+    action.sa_handler = on_overrun;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - deadline_clock::now()).count();
+    // At least a microsecond (zero would disarm the timer), at most a day.
+    left = std::clamp<long long>(left, 1, 24LL * 3600 * 1000000);
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left % 1000000);
+    guard_set = 1;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+deadline_guard::~deadline_guard()
+{
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    guard_set = 0;
+}
 
 std::string find_program(const std::string &program)
 {

@@ -6,6 +6,9 @@
 // Every program runs in a process group of its own and has a deadline:
 // when it is still running then, the whole group is killed and collected,
 // so that a program stuck in a read or an open never outlives the request.
+//
+// Work done in the process itself (a conversion) has its deadline too: a
+// process still busy with it then ends, as the process has planned.
 #pragma once
 
 #include <chrono>
@@ -53,5 +56,28 @@ bool termination_requested();
 // The first of /usr/bin, /bin and /usr/local/bin that holds an executable
 // `program`; empty when none does.
 std::string find_program(const std::string &program);
+
+// How this process ends when work done in it runs beyond its deadline:
+// it writes `answer` to `fd` (when fd >= 0), whole, and exits with
+// `status` at once, without unwinding the work. A front answers 503; a
+// worker of the static export ends, and its parent reports the page.
+struct overrun_plan {
+    std::string program;  // names the process in its message ("darvaze")
+    int fd = -1;
+    std::string answer;
+    int status = 3;
+};
+void plan_overrun(overrun_plan plan);
+
+// Holds work done in this process to `deadline` while it lives: when the
+// deadline passes before it goes away, "PROGRAM: problem" goes to
+// standard error (the server's log) and the process ends as planned.
+class deadline_guard {
+public:
+    deadline_guard(deadline_clock::time_point deadline, std::string problem);
+    ~deadline_guard();
+    deadline_guard(const deadline_guard &) = delete;
+    deadline_guard &operator=(const deadline_guard &) = delete;
+};
 
 }  // namespace darvaze

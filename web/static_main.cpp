@@ -1,11 +1,13 @@
 // darvaze-static: writes a manual tree as a static site.
 //
 //   darvaze-static [--manpath DIRS] [--sections LIST] [--jobs N]
-//                  [--parvane PROGRAM] [--timeout SECONDS] OUTDIR
+//                  [--timeout SECONDS] OUTDIR
 //
 // DIRS are separated by ";" (/usr/share/man); LIST likewise
-// (1;8;2;3;4;5;6;7;9;n;l); N converters run at once (one per core).
-// Prints what it wrote, the time it took and the peak memory.
+// (1;8;2;3;4;5;6;7;9;n;l); N worker processes convert at once (one per
+// core), each with the converter built into this program. Prints what it
+// wrote, the time it took and the peak memory; the converter's messages
+// go to standard error, each naming its page.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +17,11 @@
 #include "settings.h"
 #include "static_site.h"
 
-#ifndef DARVAZE_DEFAULT_PARVANE
-#define DARVAZE_DEFAULT_PARVANE "/usr/bin/parvane"
-#endif
-
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: darvaze-static [--manpath DIRS] [--sections LIST] [--jobs N] [--parvane PROGRAM] "
+    std::fprintf(stderr, "usage: darvaze-static [--manpath DIRS] [--sections LIST] [--jobs N] "
                          "[--timeout SECONDS] OUTDIR\n");
     return 2;
 }
@@ -33,7 +31,6 @@ int usage()
 int main(int argc, char **argv)
 {
     std::string manpath = "/usr/share/man", sections = "1;8;2;3;4;5;6;7;9;n;l", out, jobs, timeout;
-    std::string parvane = DARVAZE_DEFAULT_PARVANE;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &into) {
@@ -45,11 +42,10 @@ int main(int argc, char **argv)
         if (a == "--manpath" ? !value(manpath)
             : a == "--sections" ? !value(sections)
             : a == "--jobs" ? !value(jobs)
-            : a == "--parvane" ? !value(parvane)
             : a == "--timeout" ? !value(timeout)
             : false)
             return usage();
-        if (a == "--manpath" || a == "--sections" || a == "--jobs" || a == "--parvane" || a == "--timeout")
+        if (a == "--manpath" || a == "--sections" || a == "--jobs" || a == "--timeout")
             continue;
         if (!a.empty() && a[0] == '-')
             return usage();
@@ -61,7 +57,7 @@ int main(int argc, char **argv)
         return usage();
     // The same checks as the front's settings.
     const std::pair<const char *, std::string> given[] = {
-        {"DARVAZE_MANPATH", manpath}, {"DARVAZE_SECTIONS", sections}, {"DARVAZE_PARVANE", parvane}};
+        {"DARVAZE_MANPATH", manpath}, {"DARVAZE_SECTIONS", sections}};
     darvaze::environment env = [&](const char *name) -> const char * {
         for (const auto &[key, v] : given) {
             if (std::string(key) == name)
@@ -78,7 +74,6 @@ int main(int argc, char **argv)
     darvaze::site_options options;
     options.manpath = s->manpath;
     options.sections = s->sections;
-    options.parvane = s->parvane;
     if (const char *tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
         options.temp = tmp;
     options.out = out;
@@ -95,7 +90,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_CHILDREN, &children);
     std::printf("wrote %zu pages to %s in %.1f s (%zu failed, %zu not manual pages, %zu from a scratch copy)\n",
                 report.pages, out.c_str(), seconds, report.failed, report.invalid, report.copied);
-    std::printf("peak memory: %.1f MB for darvaze-static, %.1f MB for the largest converter run\n",
+    std::printf("peak memory: %.1f MB for darvaze-static, %.1f MB for the largest worker\n",
                 static_cast<double>(self.ru_maxrss) / 1024, static_cast<double>(children.ru_maxrss) / 1024);
     for (const std::string &p : report.problems)
         std::printf("failed: %s\n", p.c_str());

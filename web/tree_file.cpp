@@ -52,6 +52,12 @@ std::string include_boundary(const std::string &root)
     return real_path(root + "/..", missing);
 }
 
+std::string tree_boundary(const std::string &tree)
+{
+    bool missing = false;
+    return real_path(tree, missing);
+}
+
 bool lies_inside(const std::string &real, const std::string &dir)
 {
     if (dir.empty() || real.compare(0, dir.size(), dir) != 0)

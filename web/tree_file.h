@@ -30,6 +30,11 @@ private:
 // include NAME as ../NAME. Empty when it cannot be resolved.
 std::string include_boundary(const std::string &root);
 
+// The directory a page's includes are confined to when they may reach
+// only the served tree itself: the real path of TREE. Empty when it
+// cannot be resolved.
+std::string tree_boundary(const std::string &tree);
+
 // Whether the real path `real` is `dir` or lies below it.
 bool lies_inside(const std::string &real, const std::string &dir);
 

@@ -33,14 +33,16 @@ struct hostile_tree {
     }
     std::string root() const { return dir.path() + "/root"; }
 
-    test_support::program_result convert(const std::string &text) const
+    test_support::program_result convert(const std::string &text, const std::vector<std::string> &options = {}) const
     {
         std::string page = dir.write("root/man1/page.1", ".TH PAGE 1\n" + text);
         // A conversion that blocks on a FIFO fails the test instead of
         // hanging the suite.
         test_support::program_call call;
         call.program = "/usr/bin/timeout";
-        call.args = {"20", PARVANE_BINARY, page};
+        call.args = {"20", PARVANE_BINARY};
+        call.args.insert(call.args.end(), options.begin(), options.end());
+        call.args.push_back(page);
         call.env = {{"SOURCE_DATE_EPOCH", fixed_epoch}};
         return test_support::run_program(call);
     }
@@ -87,6 +89,62 @@ TEST(HostileIncludes, NothingBeyondTheDirectoryAboveTheTreeIsRead)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(occurrences(r.out, "SECRET-OUTSIDE-THE-TREE"), 3) << r.out;
     EXPECT_EQ(occurrences(r.out, "included text"), 1);
+}
+
+// With -I naming the tree, an include stays inside the tree itself: the
+// directory above it is as far out of reach as the rest of the system,
+// while the tree's own files are found by the same names as before. A
+// root that cannot be resolved lets nothing through.
+TEST(HostileIncludes, AnIncludeRootConfinesIncludesToIt)
+{
+    hostile_tree t;
+    std::string secret = t.dir.path() + "/secret";
+    ASSERT_EQ(symlink(secret.c_str(), (t.root() + "/man1/inside").c_str()), 0);
+    ASSERT_EQ(symlink("../man3/ok.3", (t.root() + "/man1/ok").c_str()), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {".so " + secret + "\n", secret},
+        {".so ../secret\n", "../../secret"},
+        {".so man1/inside\n", "../man1/inside"},
+    };
+    for (const auto &[line, shown] : refused) {
+        auto r = t.convert(line + "after\n", {"-I", t.root()});
+        EXPECT_EQ(r.out.find("SECRET-OUTSIDE-THE-TREE"), std::string::npos) << line << r.out;
+        EXPECT_NE(r.out.find(notice(shown)), std::string::npos) << line << r.out;
+        EXPECT_NE(r.out.find("after"), std::string::npos) << line;
+    }
+    // The tree's own files: by the name inside the tree, by an absolute
+    // name, through a link that stays inside; -I given before or after -D.
+    std::string lines = ".so man3/ok.3\n.so " + t.root() + "/man3/ok.3\n.so man1/ok\n";
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-I", t.root()}, {"-D", t.root() + "/man1/page.1", "-I", "."}}) {
+        auto r = t.convert(lines, options);
+        EXPECT_EQ(r.err, "") << options[0];
+        EXPECT_EQ(occurrences(r.out, "included text"), 3) << r.out;
+    }
+    auto r = t.convert(".so man3/ok.3\n", {"-I", t.dir.path() + "/no/such/dir"});
+    EXPECT_EQ(r.out.find("included text"), std::string::npos);
+    EXPECT_NE(r.out.find(notice("../man3/ok.3")), std::string::npos) << r.out;
+}
+
+// The files a page's includes looked for, found or not, are told to a
+// caller that converts in-process, whatever request included them: the
+// page's answer depends on each of them.
+TEST(HostileIncludes, EveryFileLookedForIsReported)
+{
+    hostile_tree t;
+    std::string page = t.dir.write("root/man1/page.1", ".TH PAGE 1\n.if 1 .so man3/ok.3\n.cc #\n#so /nothing/here\n");
+    parvane::conversion_result r = parvane::convert({"-I", t.root(), page});
+    EXPECT_NE(r.out.find("included text"), std::string::npos) << r.out;
+    std::vector<std::string> expected = {t.dir.path() + "/man3/ok.3", t.root() + "/man3/ok.3", "/nothing/here"};
+    // The tree's path as the converter's working directory names it.
+    for (std::string &path : expected)
+        path = std::filesystem::weakly_canonical(path).string();
+    std::vector<std::string> got;
+    for (const std::string &path : r.includes)
+        got.push_back(std::filesystem::weakly_canonical(path).string());
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(parvane::convert({page}).includes.size() == 3);
+    EXPECT_TRUE(parvane::convert({"-"}, ".TH A 1\nno include\n").includes.empty());
 }
 
 TEST(HostileIncludes, FifosDevicesDirectoriesAndHugeFilesAreNotRead)

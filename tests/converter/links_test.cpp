@@ -7,6 +7,7 @@
 #include "cgibase.h"
 #include "driver.h"
 #include "links.h"
+#include "markup_check.h"
 #include "parvane_test.h"
 #include "platform.h"
 
@@ -185,4 +186,21 @@ TEST(Links, LinkSettingsShapeReferences)
     EXPECT_NE(out.find("see <A HREF=\"lynxcgi:/home/httpd/cgi-bin/man/parvane/1+ls\">ls</A>(1)\n"),
               std::string::npos)
         << out;
+}
+
+// An empty host gives links without scheme and host, which lead to the
+// server the page was had from, whatever name it was reached by.
+TEST(Links, EmptyHostGivesLinksWithoutHost)
+{
+    std::string out = run_parvane(".TH A 1\nsee ls(1)\n", {"-H", "", "-M", "/cgi-bin/man/darvaze"}).out;
+    EXPECT_NE(out.find("see <A HREF=\"/cgi-bin/man/darvaze?1+ls\">ls</A>(1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<A HREF=\"/cgi-bin/man/darvaze\">parvane</A>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("http:"), std::string::npos) << out;
+    // The markup check takes such a link as the converter's own, but not
+    // one that names another server by "//".
+    EXPECT_EQ(markup_check::first_fault(out), "");
+    std::string other = out;
+    other.replace(other.find("/cgi-bin/man/darvaze?1+ls"), 1, "//evil.example");
+    EXPECT_NE(markup_check::first_fault(other), "");
 }

@@ -85,8 +85,8 @@ grep -qF '<TITLE>Manpage of PARVANE</TITLE>' "$tmp/html" || fail "the installed 
 # The copy of serve.sh runs the front installed beside it.
 grep -qx "installed_front=$prefix/lib/cgi-bin/man/darvaze" "$root/$p/bin/darvaze-serve" ||
     fail "darvaze-serve does not name the installed front"
-grep -qF "\"DARVAZE_PARVANE\" => \"$prefix/bin/parvane\"" "$root/$etc/lighttpd/conf-available/50-darvaze.conf" ||
-    fail "the lighttpd configuration does not name the installed parvane"
+grep -qF "\"DARVAZE_TOVIK\" => \"$prefix/bin/tovik\"" "$root/$etc/lighttpd/conf-available/50-darvaze.conf" ||
+    fail "the lighttpd configuration does not name the installed tovik"
 case $prefix in
 /usr) cache=/var/cache/darvaze ;;
 *) cache=$prefix/var/cache/darvaze ;;

@@ -320,4 +320,43 @@ TEST(Files, TerminationKillsTheProgramRunning)
     EXPECT_NE(kill(std::atoi(pid_text.c_str()), 0), 0) << "the program is still running";
 }
 
+// Work done in the front's own process (a conversion) that runs beyond
+// its deadline ends the process as it planned: its message to the log,
+// its answer whole, its exit status; work done in time leaves no timer
+// behind.
+TEST(Files, WorkBeyondItsDeadlineEndsTheProcessAsPlanned)
+{
+    int answer[2], log[2];
+    ASSERT_EQ(pipe(answer), 0);
+    ASSERT_EQ(pipe(log), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(log[1], 2);
+        plan_overrun({"darvaze", answer[1], "Status: 503\n\nlate", 0});
+        {
+            deadline_guard in_time(deadline_clock::now() + std::chrono::milliseconds(50), "not this one");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        deadline_guard guard(deadline_clock::now() + std::chrono::milliseconds(100), "the conversion of x ran long");
+        for (;;)
+            pause();
+    }
+    close(answer[1]);
+    close(log[1]);
+    auto read_all = [](int fd) {
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(fd);
+        return text;
+    };
+    EXPECT_EQ(read_all(answer[0]), "Status: 503\n\nlate");
+    EXPECT_EQ(read_all(log[0]), "darvaze: the conversion of x ran long\n");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

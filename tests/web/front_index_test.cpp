@@ -49,7 +49,6 @@ protected:
             {"HTTP_ACCEPT_LANGUAGE", ""},
             {"DARVAZE_MANPATH", man_},
             {"DARVAZE_SECTIONS", web_test::test_sections},
-            {"DARVAZE_PARVANE", PARVANE_BINARY},
             {"TMPDIR", scratch_.path()},
             {"DARVAZE_CACHE", cache_},
             {"DARVAZE_INDEX_BUILDER", "off"},

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,7 +52,6 @@ protected:
             {"DARVAZE_CONFIG", tree_.path() + "/tovik.conf"},
             {"DARVAZE_SECTIONS", web_test::test_sections},
             {"DARVAZE_TOVIK", TOVIK_BINARY},
-            {"DARVAZE_PARVANE", PARVANE_BINARY},
             {"TMPDIR", scratch_.path()},
             {"DARVAZE_CACHE", cache_.path() + "/index"},
             {"DARVAZE_INDEX_BUILDER", "off"},
@@ -72,7 +75,6 @@ protected:
         call.program = DARVAZE_BINARY;
         call.args = {"--update-index"};
         call.env = {{"DARVAZE_MANPATH", man_},
-                    {"DARVAZE_PARVANE", PARVANE_BINARY},
                     {"DARVAZE_SECTIONS", web_test::test_sections},
                     {"DARVAZE_CACHE", cache_.path() + "/index"},
                     {"TMPDIR", scratch_.path()}};
@@ -104,9 +106,9 @@ TEST_F(Front, PagesPlainCompressedLinkedAndIncluded)
 {
     const page_case cases[] = {
         {"1+greet", "", {"<H1>GREET</H1>", "SEE ALSO</H2>",
-                         "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze?1+farewell\">farewell</A>",
-                         "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze?3+hello\">hello</A>",
-                         "<A HREF=\"http://127.0.0.1:8000/cgi-bin/man/darvaze\">Return to Main Contents</A>"}},
+                         "<A HREF=\"/cgi-bin/man/darvaze?1+farewell\">farewell</A>",
+                         "<A HREF=\"/cgi-bin/man/darvaze?3+hello\">hello</A>",
+                         "<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"}},
         {"greet", "", {"<H1>GREET</H1>"}},
         {"1+farewell", "", {"<H1>FAREWELL</H1>", "say goodbye"}},        // gzip
         {"alias", "", {"<H1>GREET</H1>"}},                               // .so link
@@ -119,7 +121,7 @@ TEST_F(Front, PagesPlainCompressedLinkedAndIncluded)
         SCOPED_TRACE(c.query + c.path_info);
         std::string answer = get(c.query, c.path_info);
         EXPECT_EQ(web_test::cgi_status(answer), 200);
-        EXPECT_EQ(answer.rfind("Content-Type: text/html; charset=UTF-8\n\n", 0), 0u) << answer.substr(0, 200);
+        EXPECT_EQ(answer.rfind("Content-Type: text/html; charset=UTF-8\nContent-Length: ", 0), 0u) << answer.substr(0, 200);
         for (const std::string &text : c.holds)
             EXPECT_NE(answer.find(text), std::string::npos) << text << "\n" << answer;
     }
@@ -172,7 +174,7 @@ TEST_F(Front, HostileAndUnknownRequests)
         std::string answer = get(c.query, c.path_info);
         EXPECT_EQ(web_test::cgi_status(answer), c.status) << answer;
         EXPECT_EQ(answer.find("root:"), std::string::npos);
-        EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8\n\n"), std::string::npos);
+        EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8\nContent-Length: "), std::string::npos);
     }
     struct stat st;
     EXPECT_NE(stat(marker.c_str(), &st), 0) << "a request ran a command";
@@ -259,10 +261,10 @@ TEST_F(Front, CharsetOfThePageIsSent)
     tree_.write("man/man1/latin.1", ".TH LATIN 1\n.SH NAME\nlatin \\- caf\xe9\n");
     tree_.write("man/man1/utf.1", ".TH UTF 1\n.SH NAME\nutf \\- caf\xc3\xa9\n");
     std::string latin = get("1+latin");
-    EXPECT_EQ(latin.rfind("Content-Type: text/html; charset=ISO-8859-1\n\n", 0), 0u) << latin.substr(0, 200);
+    EXPECT_EQ(latin.rfind("Content-Type: text/html; charset=ISO-8859-1\nContent-Length: ", 0), 0u) << latin.substr(0, 200);
     EXPECT_NE(latin.find("<META CHARSET=\"ISO-8859-1\">"), std::string::npos);
     std::string utf = get("1+utf");
-    EXPECT_EQ(utf.rfind("Content-Type: text/html; charset=UTF-8\n\n", 0), 0u) << utf.substr(0, 200);
+    EXPECT_EQ(utf.rfind("Content-Type: text/html; charset=UTF-8\nContent-Length: ", 0), 0u) << utf.substr(0, 200);
 }
 
 // Pages without compressed includes are converted where they lie: with no
@@ -305,12 +307,12 @@ TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
     entry.replace(entry.find("say hello to the world"), 22, "KEPT COPY");
     std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << entry;
     EXPECT_NE(get("1+greet").find("greet - KEPT COPY"), std::string::npos);
-    // A page with an include is converted every time.
+    // A page with an include is kept too, with what it includes.
     get("alias");
     std::size_t entries = 0;
     for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages"))
         entries += entry.is_regular_file();
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries, 2u);
     // The page changes: its new text is sent.
     tree_.write("man/man1/greet.1", ".TH GREET 1\n.SH NAME\ngreet \\- changed text\n");
     std::string changed = get("1+greet");
@@ -335,6 +337,59 @@ TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
     test_support::temp_dir other;
     get("1+farewell", "", {{"DARVAZE_PAGE_CACHE", "0"}, {"DARVAZE_CACHE", other.path() + "/c"}});
     EXPECT_FALSE(fs::exists(other.path() + "/c/pages"));
+}
+
+// A kept page is not sent once a file its includes read has changed,
+// whatever request included it, nor once a file they looked for and did
+// not find appears. Links name no host, so the Host of a request makes no
+// entry of its own.
+TEST_F(Front, KeptPagesFollowWhatTheyInclude)
+{
+    namespace fs = std::filesystem;
+    auto entries = [&] {
+        std::size_t n = 0;
+        for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages"))
+            n += entry.is_regular_file();
+        return n;
+    };
+    const std::pair<std::string, std::string> forms[] = {
+        {"plain", ".so man1/part.1"},
+        {"if", ".if 1 .so man1/part.1"},
+        {"ie", ".ie 1 .so man1/part.1\n.el nothing"},
+        {"nop", ".nop .so man1/part.1"},
+        {"cc", ".cc #\n#so man1/part.1\n#cc ."},
+        {"macro", ".de X\n.so man1/part.1\n..\n.X"},
+        {"later", ".so man1/later.1"},
+    };
+    for (const auto &[name, lines] : forms)
+        tree_.write("man/man1/inc" + name + ".1",
+                    ".TH INC 1\n.SH NAME\ninc \\- includes\n.SH DESCRIPTION\n" + lines + "\n");
+    tree_.write("man/man1/part.1", "FIRST-TEXT\n");
+    // Files changed just before a conversion are not trusted to it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (const auto &[name, lines] : forms) {
+        SCOPED_TRACE(name);
+        std::string first = get("1+inc" + name);
+        EXPECT_EQ(first.find("FIRST-TEXT") != std::string::npos, name != "later") << first;
+    }
+    EXPECT_EQ(entries(), std::size(forms));
+    for (const auto &[name, lines] : forms)
+        EXPECT_EQ(get("1+inc" + name).find("SECOND-TEXT"), std::string::npos);
+    tree_.write("man/man1/part.1", "SECOND-TEXT\n");
+    tree_.write("man/man1/later.1", "SECOND-TEXT\n");
+    for (const auto &[name, lines] : forms) {
+        SCOPED_TRACE(name);
+        std::string again = get("1+inc" + name);
+        EXPECT_NE(again.find("SECOND-TEXT"), std::string::npos) << again;
+        EXPECT_EQ(again.find("FIRST-TEXT"), std::string::npos) << again;
+    }
+    // Fifty hosts, one entry.
+    get("1+greet");
+    std::size_t before = entries();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(web_test::cgi_status(get("1+greet", "", {{"HTTP_HOST", "host" + std::to_string(i) + ".example"}})),
+                  200);
+    EXPECT_EQ(entries(), before);
 }
 
 // When no index can be kept (the cache directory is a link) the front
@@ -377,10 +432,54 @@ TEST_F(Front, LinkSettingsOfTheDeployment)
     EXPECT_NE(lynx.find("<A HREF=\"lynxcgi:/srv/www/cgi-bin/man/darvaze?1+farewell\">"), std::string::npos) << lynx;
     std::string path = get("1+greet", "", {{"DARVAZE_SEPARATOR", "/"}, {"DARVAZE_HOST", "example.org"}});
     EXPECT_NE(path.find("<A HREF=\"http://example.org/cgi-bin/man/darvaze/1+farewell\">"), std::string::npos) << path;
-    // A Host header that is no host name does not reach the links.
+    // Links name no host unless the deployment does: neither the Host
+    // header nor the server's name reaches them.
     std::string hostile = get("1+greet", "", {{"HTTP_HOST", "x\"><script>"}, {"SERVER_NAME", "srv"}});
     EXPECT_EQ(hostile.find("<script>"), std::string::npos);
-    EXPECT_NE(hostile.find("http://srv"), std::string::npos);
+    EXPECT_EQ(hostile.find("srv"), std::string::npos);
+    EXPECT_NE(hostile.find("<A HREF=\"/cgi-bin/man/darvaze?1+farewell\">"), std::string::npos) << hostile;
+}
+
+// A script name that is not a plain absolute path ("//host/..." would
+// send a redirection to another site) gives way to the default path.
+TEST_F(Front, ScriptNameMustBeAPlainAbsolutePath)
+{
+    for (const char *name : {"//evil.example/x", "/cgi-bin//darvaze", "/./darvaze", "/cgi-bin/man/.", "x/darvaze"}) {
+        SCOPED_TRACE(name);
+        std::string answer = get("q=greet", "", {{"SCRIPT_NAME", name}});
+        EXPECT_EQ(web_test::cgi_status(answer), 302) << answer;
+        EXPECT_NE(answer.find("\nLocation: /cgi-bin/man/parvane?1+greet\n"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("evil"), std::string::npos);
+    }
+    std::string answer = get("q=greet", "", {{"SCRIPT_NAME", "/man/darvaze.cgi"}});
+    EXPECT_NE(answer.find("\nLocation: /man/darvaze.cgi?1+greet\n"), std::string::npos) << answer;
+}
+
+// Every answer tells the length of its body, so that one cut off (a front
+// killed as it writes) cannot pass for complete.
+TEST_F(Front, EveryAnswerTellsItsLength)
+{
+    const std::pair<std::string, std::vector<std::pair<std::string, std::string>>> cases[] = {
+        {"1+greet", {}},   {"1+greet", {}},           {"alias", {}},         {"", {}},
+        {"section=1", {}}, {"q=greet", {}},           {"q=gr", {}},          {"k=hello", {}},
+        {"1+nothere", {}}, {"%3Cx%3E", {}},           {"asset=manual.css", {}},
+        {"1+greet", {{"REQUEST_METHOD", "POST"}}},     {"1+greet", {{"DARVAZE_MANPATH", "relative"}}},
+        {"1+farewell", {{"DARVAZE_PAGE_CACHE", "0"}}},
+    };
+    for (const auto &[query, more] : cases) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query, "", more);
+        std::size_t end = answer.find("\n\n");
+        ASSERT_NE(end, std::string::npos) << answer;
+        std::string head = answer.substr(0, end + 1);
+        std::size_t at = head.find("\nContent-Length: ");
+        if (head.rfind("Content-Length: ", 0) == 0)
+            at = 0;
+        else
+            ASSERT_NE(at, std::string::npos) << head;
+        at = head.find(':', at) + 2;
+        EXPECT_EQ(head.substr(at, head.find('\n', at) - at), std::to_string(answer.size() - end - 2)) << head;
+    }
 }
 
 TEST_F(Front, BrokenSettingsAnswer500)
@@ -388,8 +487,9 @@ TEST_F(Front, BrokenSettingsAnswer500)
     std::string answer = get("1+greet", "", {{"DARVAZE_MANPATH", "relative"}});
     EXPECT_EQ(web_test::cgi_status(answer), 500);
     EXPECT_NE(last_err_.find("DARVAZE_MANPATH"), std::string::npos);
-    answer = get("1+greet", "", {{"DARVAZE_PARVANE", "/nonexistent/parvane"}});
+    answer = get("1+greet", "", {{"DARVAZE_PROGRAM", "//evil.example/x"}});
     EXPECT_EQ(web_test::cgi_status(answer), 500);
+    EXPECT_NE(last_err_.find("DARVAZE_PROGRAM"), std::string::npos);
 }
 
 // A served tree with hostile files in it: includes that lead out of the
@@ -420,7 +520,11 @@ protected:
             {"gzlink", ".so man1/secret.1"},
             {"fifo", ".so man1/fifo.1"},
             {"fifoabs", ".so " + man_ + "/man1/fifo.1"},
+            // Beside the tree, where the name's "../" leads.
+            {"beside", ".so neighbour"},
+            {"besideabs", ".so " + tree_.path() + "/neighbour"},
         };
+        tree_.write("neighbour", "NEIGHBOUR-OF-THE-TREE\n");
         for (const auto &[name, line] : pages)
             tree_.write("man/man1/inc" + std::string(name) + ".1", head + line + "\nAfter.\n");
         ASSERT_EQ(symlink("/etc/passwd", (man_ + "/man1/evil.1").c_str()), 0);
@@ -446,6 +550,7 @@ protected:
     {
         EXPECT_EQ(answer.find(passwd_line_), std::string::npos) << answer;
         EXPECT_EQ(answer.find("SECRET-OUTSIDE"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("NEIGHBOUR-OF-THE-TREE"), std::string::npos) << answer;
         EXPECT_EQ(answer.find(scratch_.path()), std::string::npos) << answer;
     }
 
@@ -479,10 +584,47 @@ TEST_F(Hostile, IncludesThroughTheTreeStayInsideIt)
 
 // Include names that lead out of the tree by themselves, which only the
 // converter reads: by an absolute name, by "../" steps, by a name built
-// from a string.
+// from a string; and to the directory that holds the tree, by the name
+// whose "../" leads there and by its absolute name.
 TEST_F(Hostile, IncludesByNamesThatLeadOutside)
 {
-    check_includes({"incabs", "incup", "incstr"});
+    check_includes({"incabs", "incup", "incstr", "incbeside", "incbesideabs"});
+}
+
+// Scratch copies that killed fronts left behind are removed when a front
+// starts: those no live front holds (locked), made a while ago, and never
+// through a link.
+TEST_F(Hostile, ScratchCopiesOfKilledFrontsAreRemoved)
+{
+    namespace fs = std::filesystem;
+    auto old = [](const std::string &path) {
+        struct timeval times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(lutimes(path.c_str(), times), 0) << path;
+    };
+    std::string stale = scratch_.path() + "/darvaze.Stale1";
+    scratch_.write("darvaze.Stale1/tree/man1/x.1", "left behind");
+    old(stale);
+    std::string fresh = scratch_.path() + "/darvaze.Fresh1";
+    scratch_.write("darvaze.Fresh1/tree/man1/x.1", "being made");
+    std::string held = scratch_.path() + "/darvaze.Held01";
+    scratch_.write("darvaze.Held01/tree/man1/x.1", "in use");
+    old(held);
+    int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::string linked = scratch_.path() + "/darvaze.Link01";
+    outside_.write("keep/x.1", "not the front's");
+    ASSERT_EQ(symlink((outside_.path() + "/keep").c_str(), linked.c_str()), 0);
+    old(linked);
+    EXPECT_EQ(web_test::cgi_status(ask("1+greet")), 200);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh + "/tree/man1/x.1"));
+    EXPECT_TRUE(fs::exists(held + "/tree/man1/x.1"));
+    EXPECT_TRUE(fs::exists(outside_.path() + "/keep/x.1"));
+    close(lock);
+    fs::remove_all(fresh);
+    fs::remove_all(held);
+    fs::remove(linked);
 }
 
 // A page that is a link out of the tree is not read: the index leaves it
@@ -532,7 +674,7 @@ TEST_F(Hostile, FifoPageIsAnsweredAndLeavesNothingBehind)
     std::string answer = ask("1+fifo");
     int status = web_test::cgi_status(answer);
     EXPECT_TRUE(status == 503 || status == 404) << answer;
-    EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8\n\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Content-Type: text/html; charset=utf-8\nContent-Length: "), std::string::npos) << answer;
     // Processes killed by the front may still be on their way out.
     std::vector<pid_t> left = live_children();
     for (int i = 0; i < 50 && !left.empty(); ++i) {

@@ -98,7 +98,6 @@ protected:
         settings s;
         s.manpath = {tree_->path() + "/man"};
         s.cache = cache_->path();
-        s.parvane = PARVANE_BINARY;
         s.temp = cache_->path();
         std::string problem;
         open_file cache = open_cache_directory(s.cache, problem);

@@ -125,7 +125,6 @@ protected:
         s.manpath = {man_};
         s.sections = {"1", "8", "2", "3", "4", "5", "6", "7", "9"};
         s.cache = cache_;
-        s.parvane = PARVANE_BINARY;
         s.temp = scratch_.path();
         s.program = "/cgi-bin/man/darvaze";
         s.index_builder = false;  // the tests bring the index up to date themselves

@@ -165,7 +165,7 @@ TEST(Settings, DefaultsAndNormalisedManualPath)
     ASSERT_TRUE(s) << problem;
     EXPECT_EQ(s->manpath, (std::vector<std::string>{"/a/b", "/c"}));
     EXPECT_EQ(s->sections.front(), "1");
-    EXPECT_EQ(s->host, "localhost");
+    EXPECT_EQ(s->host, "");  // links without host
     EXPECT_EQ(s->program, "/cgi-bin/man/parvane");
     EXPECT_EQ(s->separator, '?');
     EXPECT_EQ(s->temp, "/tmp");
@@ -182,13 +182,16 @@ TEST(Settings, ClientValuesAreTakenOnlyWhenWellFormed)
         std::map<std::string, std::string> env;
         std::string host, program;
     };
+    // The links name a host only when the deployment gives one; what a
+    // request sends (its Host, the server's name) never reaches them.
     const host_case cases[] = {
-        {{{"HTTP_HOST", "example.org:8080"}, {"SCRIPT_NAME", "/cgi-bin/x"}}, "example.org:8080", "/cgi-bin/x"},
-        {{{"HTTP_HOST", "[::1]:80"}}, "[::1]:80", "/cgi-bin/man/parvane"},
-        {{{"HTTP_HOST", "evil\"><script>"}, {"SERVER_NAME", "srv"}, {"SERVER_PORT", "81"}}, "srv:81",
+        {{{"HTTP_HOST", "example.org:8080"}, {"SCRIPT_NAME", "/cgi-bin/x"}}, "", "/cgi-bin/x"},
+        {{{"HTTP_HOST", "[::1]:80"}}, "", "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "evil\"><script>"}, {"SERVER_NAME", "srv"}, {"SERVER_PORT", "81"}}, "",
          "/cgi-bin/man/parvane"},
-        {{{"HTTP_HOST", "a b"}, {"SCRIPT_NAME", "/x\"y"}}, "localhost", "/cgi-bin/man/parvane"},
-        {{{"HTTP_HOST", "x:99999999"}, {"SCRIPT_NAME", "/a/../b"}}, "localhost", "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "a b"}, {"SCRIPT_NAME", "/x\"y"}}, "", "/cgi-bin/man/parvane"},
+        {{{"HTTP_HOST", "x:99999999"}, {"SCRIPT_NAME", "/a/../b"}}, "", "/cgi-bin/man/parvane"},
+        {{{"SCRIPT_NAME", "//evil.example/x"}}, "", "/cgi-bin/man/parvane"},
         {{{"DARVAZE_HOST", "127.0.0.1:9"}, {"HTTP_HOST", "other"}, {"DARVAZE_PROGRAM", "/m"}}, "127.0.0.1:9", "/m"},
     };
     for (const host_case &c : cases) {

@@ -257,15 +257,20 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
         http_answer next = http_get(link);
         EXPECT_EQ(next.status, 200);
+        ++followed;
+        if (link.size() > 7 && link.compare(link.size() - 7, 7, "&source") == 0) {
+            // The bar's Source: the page as it lies in the tree.
+            EXPECT_EQ(next.body.rfind(".TH GREET 1", 0), 0u) << next.body.substr(0, 300);
+            continue;
+        }
         bool converted = next.body.find("<TITLE>Manpage of ") != std::string::npos;
         bool contents = next.body.find("<H1>Manual pages</H1>") != std::string::npos;
         bool section = next.body.find("<H1>Section 1: User Commands</H1>") != std::string::npos;
         EXPECT_TRUE(converted || contents || section) << next.body.substr(0, 300);
-        ++followed;
     }
-    // The bar's Manual and Section 1, Return to Main Contents, farewell,
-    // hello, alias, xtra and the signature.
-    EXPECT_EQ(followed, 8);
+    // The bar's Manual, Section 1 and Source, Return to Main Contents,
+    // farewell, hello, alias, xtra and the signature.
+    EXPECT_EQ(followed, 9);
 }
 
 TEST_F(Served, ContentsSectionsAndTheirPages)
@@ -415,10 +420,11 @@ TEST_F(Served, ChromiumRendersHeadingsAndLinks)
              std::string("<h2 id=\"NAME\">NAME</h2>"),
              std::string("<h2 id=\"SEE_ALSO\">SEE ALSO</h2>"),
              std::string("<h2>Index</h2>"),
-             "<a href=\"" + front() + "?1+farewell\">farewell</a>",
-             "<a href=\"" + front() + "?3+hello\">hello</a>",
-             "<a href=\"" + front() + "?3x+xtra\">xtra</a>",
-             "<a href=\"" + front() + "\">Return to Main Contents</a>",
+             // Links without host, which lead to the server the page came from.
+             std::string("<a href=\"/cgi-bin/man/darvaze?1+farewell\">farewell</a>"),
+             std::string("<a href=\"/cgi-bin/man/darvaze?3+hello\">hello</a>"),
+             std::string("<a href=\"/cgi-bin/man/darvaze?3x+xtra\">xtra</a>"),
+             std::string("<a href=\"/cgi-bin/man/darvaze\">Return to Main Contents</a>"),
          })
         EXPECT_NE(dom.out.find(text), std::string::npos) << text << "\n" << dom.out;
 }
@@ -574,7 +580,7 @@ TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
     std::string man = web_test::write_tree(tree);
     test_support::program_call call;
     call.program = DARVAZE_STATIC_BINARY;
-    call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, out.path() + "/site"};
+    call.args = {"--manpath", man, out.path() + "/site"};
     test_support::program_result written = test_support::run_program(call);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
     served_tree server({"--site", out.path() + "/site", "--state", state.path()});
@@ -631,7 +637,7 @@ TEST(ServedSite, SearchPageOpensAPageNamedAsTheFrontReadsIt)
     std::string man = web_test::write_tree(tree);
     test_support::program_call call;
     call.program = DARVAZE_STATIC_BINARY;
-    call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, out.path() + "/site"};
+    call.args = {"--manpath", man, out.path() + "/site"};
     test_support::program_result written = test_support::run_program(call);
     ASSERT_EQ(written.status, 0) << written.out << written.err;
     served_tree server({"--site", out.path() + "/site", "--state", state.path()});
@@ -676,7 +682,6 @@ TEST(Lynx, FollowsLynxcgiLinksToConvertedPages)
         {"DARVAZE_CONFIG", tree.path() + "/tovik.conf"},
         {"DARVAZE_SECTIONS", web_test::test_sections},
         {"DARVAZE_TOVIK", TOVIK_BINARY},
-        {"DARVAZE_PARVANE", PARVANE_BINARY},
         {"DARVAZE_LYNXCGI", root.path()},
         {"DARVAZE_PROGRAM", "/cgi-bin/man/darvaze"},
         {"TMPDIR", root.path() + "/tmp"},

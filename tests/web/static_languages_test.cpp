@@ -40,7 +40,7 @@ protected:
         tree_->write("man/fr/man1/pidof.1", ".TH PIDOF 1\n.SH NOM\npidof \\- trouver un processus\n");
         test_support::program_call call;
         call.program = DARVAZE_STATIC_BINARY;
-        call.args = {"--manpath", man, "--parvane", PARVANE_BINARY, "--jobs", "2", out_->path() + "/site"};
+        call.args = {"--manpath", man, "--jobs", "2", out_->path() + "/site"};
         result_ = new test_support::program_result(test_support::run_program(call));
     }
 

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Configures the project as on a machine without GoogleTest: the
+# configuration succeeds, says that the tests are left out, and offers the
+# two programs (and no test).
+#
+#   tests/configure_check.sh SOURCE_DIR
+set -eu
+source_dir=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/configure-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+if ! cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/log" 2>&1; then
+    echo "the configuration failed without GoogleTest:" >&2
+    cat "$work/log" >&2
+    exit 1
+fi
+grep -q "GoogleTest not found: the tests are not configured" "$work/log" || {
+    echo "no word that the tests are left out:" >&2
+    cat "$work/log" >&2
+    exit 1
+}
+cmake --build "$work/build" --target help >"$work/targets"
+for target in parvane tovik; do
+    grep -q "^\.\.\. $target\$" "$work/targets" || { echo "no target $target" >&2; exit 1; }
+done
+if grep -q "_test\$" "$work/targets"; then
+    echo "test programs configured without GoogleTest:" >&2
+    grep "_test\$" "$work/targets" >&2
+    exit 1
+fi
+echo "configured without GoogleTest: parvane and tovik, no tests"
