@@ -1,18 +1,16 @@
 #include "index_build.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
-#include <poll.h>
 #include <random>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +18,9 @@
 #include "index_page.h"
 #include "index_store.h"
 #include "lookup.h"
+#include "spawn.h"
 #include "tree_scan.h"
+#include "workers.h"
 
 namespace darvaze {
 
@@ -87,23 +87,10 @@ previous_index read_previous(const settings &s, const open_file &cache, const st
     return out;
 }
 
-// The time and size of an included file now, trying its compressed forms
-// as the index did; -1 for a file that is not there.
-included_file include_now(const std::string &path)
-{
-    for (const char *ext : {"", ".gz", ".bz2", ".xz", ".zst", ".Z"}) {
-        struct stat st;
-        if (stat((path + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return {path, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                    static_cast<std::int64_t>(st.st_size)};
-    }
-    return {path, -1, -1};
-}
-
 bool includes_unchanged(const std::vector<included_file> &files)
 {
     for (const included_file &f : files) {
-        included_file now = include_now(f.path);
+        included_file now = include_state(f.path);
         if (now.mtime != f.mtime || now.size != f.size)
             return false;
     }
@@ -126,82 +113,99 @@ bool same_directories(std::vector<watched_directory> a, std::vector<watched_dire
 
 // ---- the pages read in worker processes -----------------------------------------
 
-void put_number(std::string &out, std::uint64_t n) { out.append(reinterpret_cast<const char *>(&n), sizeof n); }
+// A page read by a worker, as one line to the parent: its fields
+// between unit separators, the included files between record separators.
+// The texts hold no control characters (they are collapsed to blanks when
+// read), and a path that holds one is not sent.
+const char field = '\x1f', record = '\x1e', part = '\x1d';
 
-void put_text(std::string &out, const std::string &text)
+bool plain_text(const std::string &text)
 {
-    put_number(out, text.size());
-    out += text;
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-std::string encode(std::size_t task, const indexed_page &page)
+std::string told(const indexed_page &page)
 {
-    std::string payload;
-    put_number(payload, task);
-    put_number(payload, page.converted);
+    std::string out = page.converted ? "1" : "0";
     for (const std::string *t : {&page.words.names, &page.words.description, &page.words.headings, &page.words.body})
-        put_text(payload, *t);
-    put_number(payload, page.includes.size());
+        out += field + (plain_text(*t) ? *t : std::string());
+    out += field;
     for (const included_file &f : page.includes) {
-        put_text(payload, f.path);
-        put_number(payload, static_cast<std::uint64_t>(f.mtime));
-        put_number(payload, static_cast<std::uint64_t>(f.size));
+        if (plain_text(f.path))
+            out += f.path + part + std::to_string(f.mtime) + part + std::to_string(f.size) + record;
     }
-    std::string out;
-    put_number(out, payload.size());
-    return out + payload;
+    return out;
 }
 
-struct reader {
-    std::string_view data;
-    bool ok = true;
-    std::uint64_t number()
-    {
-        std::uint64_t n = 0;
-        if (data.size() < sizeof n) {
-            ok = false;
-            return 0;
-        }
-        std::memcpy(&n, data.data(), sizeof n);
-        data.remove_prefix(sizeof n);
-        return n;
-    }
-    std::string text()
-    {
-        std::uint64_t n = number();
-        if (!ok || n > data.size()) {
-            ok = false;
-            return {};
-        }
-        std::string out(data.substr(0, n));
-        data.remove_prefix(n);
-        return out;
-    }
-};
-
-bool decode(std::string_view payload, std::size_t &task, indexed_page &page)
+std::vector<std::string> split(const std::string &text, char at)
 {
-    reader r{payload};
-    task = r.number();
-    page.converted = r.number() != 0;
-    for (std::string *t : {&page.words.names, &page.words.description, &page.words.headings, &page.words.body})
-        *t = r.text();
-    std::uint64_t n = r.number();
-    for (std::uint64_t i = 0; r.ok && i < n && i < 1024; ++i) {
-        included_file f;
-        f.path = r.text();
-        f.mtime = static_cast<std::int64_t>(r.number());
-        f.size = static_cast<std::int64_t>(r.number());
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(at, start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+bool heard(const std::string &line, indexed_page &page)
+{
+    std::vector<std::string> fields = split(line, field);
+    if (fields.size() != 6)
+        return false;
+    page.converted = fields[0] == "1";
+    page.words.names = fields[1];
+    page.words.description = fields[2];
+    page.words.headings = fields[3];
+    page.words.body = fields[4];
+    for (const std::string &r : split(fields[5], record)) {
+        std::vector<std::string> parts = split(r, part);
+        if (parts.size() != 3)
+            continue;
+        char *end = nullptr;
+        included_file f{parts[0], std::strtoll(parts[1].c_str(), &end, 10), std::strtoll(parts[2].c_str(), &end, 10)};
         page.includes.push_back(std::move(f));
     }
-    return r.ok;
+    return true;
 }
 
-bool write_all(int fd, const std::string &data)
+using result_handler = std::function<void(std::size_t task, indexed_page &&page)>;
+
+// Reads every task's page in `workers` processes forked once (so that a
+// page that crashes the converter or runs beyond its time costs only that
+// page), handing each result to `handle` in this process; a page whose
+// worker ended without an answer is handed over without text.
+void read_pages(const settings &s, const std::vector<const page_file *> &tasks, unsigned workers,
+                const result_handler &handle)
+{
+    std::vector<std::string> env = child_environment(s, [](const char *name) { return std::getenv(name); });
+    auto read = [&](std::size_t k) { return read_indexed_page(s, env, s.manpath[tasks[k]->root], *tasks[k]); };
+    auto done = [&](std::size_t k, const std::string &line) {
+        indexed_page page;
+        if (!heard(line, page))
+            page.words.names = tasks[k]->name;
+        handle(k, std::move(page));
+    };
+    auto lost = [&](std::size_t k, const std::string &) {
+        indexed_page page;
+        page.words.names = tasks[k]->name;
+        handle(k, std::move(page));
+    };
+    // A conversion beyond its time ends its worker, which is replaced.
+    plan_overrun({"darvaze", -1, {}, 3});
+    std::string problem;
+    if (!run_workers(tasks.size(), workers, [&](std::size_t k) { return told(read(k)); }, done, lost, problem)) {
+        for (std::size_t k = 0; k < tasks.size(); ++k)
+            handle(k, read(k));
+    }
+}
+
+// ---- the new file -------------------------------------------------------------
+
+bool write_all(int fd, const char *data, std::size_t size)
 {
     std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -210,115 +214,6 @@ bool write_all(int fd, const std::string &data)
     }
     return true;
 }
-
-using result_handler = std::function<void(std::size_t task, indexed_page &&page)>;
-
-// Reads every task's page, in `workers` processes when there are many,
-// handing each result to `handle` in this process.
-void read_pages(const settings &s, const std::vector<const page_file *> &tasks, unsigned workers,
-                const result_handler &handle)
-{
-    std::vector<std::string> env = child_environment(s, [](const char *name) { return std::getenv(name); });
-    if (workers <= 1 || tasks.size() < 16) {
-        for (std::size_t k = 0; k < tasks.size(); ++k)
-            handle(k, read_indexed_page(s, env, s.manpath[tasks[k]->root], *tasks[k]));
-        return;
-    }
-    // The next task, shared by the workers.
-    void *shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
-    if (shared == MAP_FAILED) {
-        read_pages(s, tasks, 1, handle);
-        return;
-    }
-    auto *next = new (shared) std::atomic<std::size_t>(0);
-    struct worker {
-        pid_t pid = -1;
-        int fd = -1;
-        std::string buffer;
-    };
-    std::vector<worker> pool;
-    for (unsigned w = 0; w < workers; ++w) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            break;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            for (std::size_t k; (k = next->fetch_add(1)) < tasks.size();) {
-                indexed_page page = read_indexed_page(s, env, s.manpath[tasks[k]->root], *tasks[k]);
-                if (!write_all(fds[1], encode(k, page)))
-                    _exit(1);
-            }
-            _exit(0);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            break;
-        }
-        pool.push_back({pid, fds[0], {}});
-    }
-    if (pool.empty()) {
-        munmap(shared, sizeof(std::atomic<std::size_t>));
-        read_pages(s, tasks, 1, handle);
-        return;
-    }
-    std::size_t open_pipes = pool.size();
-    std::vector<char> chunk(1 << 16);
-    while (open_pipes > 0) {
-        std::vector<pollfd> polled;
-        for (const worker &w : pool) {
-            if (w.fd >= 0)
-                polled.push_back({w.fd, POLLIN, 0});
-        }
-        if (poll(polled.data(), polled.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (worker &w : pool) {
-            if (w.fd < 0)
-                continue;
-            auto it = std::find_if(polled.begin(), polled.end(), [&](const pollfd &p) { return p.fd == w.fd; });
-            if (it == polled.end() || it->revents == 0)
-                continue;
-            ssize_t n = read(w.fd, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                close(w.fd);
-                w.fd = -1;
-                --open_pipes;
-                continue;
-            }
-            w.buffer.append(chunk.data(), static_cast<std::size_t>(n));
-            // Every complete record in the buffer.
-            std::size_t used = 0;
-            while (w.buffer.size() - used >= 8) {
-                std::uint64_t length;
-                std::memcpy(&length, w.buffer.data() + used, 8);
-                if (w.buffer.size() - used - 8 < length)
-                    break;
-                std::size_t task = 0;
-                indexed_page page;
-                if (decode(std::string_view(w.buffer).substr(used + 8, length), task, page) && task < tasks.size())
-                    handle(task, std::move(page));
-                used += 8 + length;
-            }
-            w.buffer.erase(0, used);
-        }
-    }
-    for (const worker &w : pool) {
-        if (w.fd >= 0)
-            close(w.fd);
-        while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    munmap(shared, sizeof(std::atomic<std::size_t>));
-}
-
-// ---- the new file -------------------------------------------------------------
 
 std::string fresh_name(const std::string &name)
 {
@@ -379,7 +274,7 @@ open_file new_index_file(const open_file &cache, const index_files &files, bool 
         ssize_t n = read(old.fd(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !write_all(file.fd(), std::string(buffer.data(), static_cast<std::size_t>(n))))) {
+        if (n < 0 || (n > 0 && !write_all(file.fd(), buffer.data(), static_cast<std::size_t>(n)))) {
             problem = "the index cannot be copied: " + system_error();
             return {};
         }

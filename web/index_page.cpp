@@ -1,5 +1,6 @@
 #include "index_page.h"
 
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 
@@ -34,6 +35,11 @@ std::int64_t mtime_of(const struct stat &st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+bool lies_under(const std::string &path, const std::string &root)
+{
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> out;
@@ -65,15 +71,12 @@ void collect_includes(const std::string &text, const std::string &root, const st
         std::string name = included_name(line);
         if (name.empty() || out.size() >= static_cast<std::size_t>(max_included_files) || !seen.insert(name).second)
             continue;
+        included_file state = include_state(root + "/" + name);
+        out.push_back(state);
+        if (state.mtime < 0 || depth >= max_include_depth)
+            continue;
         struct stat st;
         std::string path = include_file(root, name, st);
-        if (path.empty()) {
-            out.push_back({root + "/" + name, -1, -1});
-            continue;
-        }
-        out.push_back({path, mtime_of(st), static_cast<std::int64_t>(st.st_size)});
-        if (depth >= max_include_depth)
-            continue;
         std::string problem, inner;
         bool missing = false;
         open_file file = open_inside(path, boundary, problem, missing);
@@ -107,6 +110,16 @@ std::string description_of_include(const std::string &root, const std::string &b
 }
 
 }  // namespace
+
+included_file include_state(const std::string &path)
+{
+    for (const char *ext : include_extensions) {
+        struct stat st;
+        if (stat((path + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return {path, mtime_of(st), static_cast<std::int64_t>(st.st_size)};
+    }
+    return {path, -1, -1};
+}
 
 bool only_an_include(const std::string &text)
 {
@@ -171,9 +184,16 @@ indexed_page read_indexed_page(const settings &s, const std::vector<std::string>
         out.words.description = description_of_include(root, boundary, included_name(first), 0);
     if (page.link || only_an_include(text))
         return out;
-    converter_links links{"localhost", {}, s.program, '?', {}};
+    converter_links links{{}, {}, s.program, '?', {}};
     std::string asked = page.name + "(" + page.section + ")";
     conversion c = convert_page(s, links, child_env, {path, root}, asked, deadline);
+    // Every file the converter looked for, as it lies in the tree.
+    for (const std::string &looked : c.included) {
+        bool known = std::any_of(out.includes.begin(), out.includes.end(),
+                                 [&](const included_file &f) { return f.path == looked; });
+        if (!known && lies_under(looked, root) && out.includes.size() < 256)
+            out.includes.push_back(include_state(looked));
+    }
     if (!c.converted)
         return out;
     std::size_t body = c.response.find("\n\n");

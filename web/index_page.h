@@ -1,7 +1,8 @@
 // What the index holds of one page: its description (the NAME line's
 // text; for a page that only includes another, that one's), the words of
 // its names, headings and body from the converter's HTML, and the files
-// it includes with their times and sizes, so that a change of one of them
+// it includes (those its include lines name, and every file the converter
+// looked for) with their times and sizes, so that a change of one of them
 // brings the page up to date too.
 #pragma once
 
@@ -37,6 +38,11 @@ std::string description_of_page(const std::string &root, const page_file &page);
 // as a change too.
 std::vector<included_file> includes_of_text(const std::string &text, const std::string &root,
                                             const std::string &boundary);
+
+// The time and size of an included file now: the file named, else a
+// compressed one of its name as the tree may hold instead; the time -1
+// when there is none.
+included_file include_state(const std::string &path);
 
 // Whether the text is nothing but one include line (and comments).
 bool only_an_include(const std::string &text);

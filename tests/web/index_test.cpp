@@ -291,6 +291,10 @@ TEST_F(Index, KeywordsSearchNamesAndDescriptions)
 // again, and the index follows; with nothing changed nothing is written.
 TEST_F(Index, KeptCurrentPageByPage)
 {
+    // An include behind a condition, which only the conversion finds.
+    tree_.write("man/man3/cond.3", ".TH COND 3\n.SH NAME\ncond \\- an include behind a condition\n"
+                                   ".SH DESCRIPTION\n.if 1 .so man3/hidden.3h\n");
+    tree_.write("man/man3/hidden.3h", "Hidden text: figs.\n");
     update();
     build_report same = update();
     EXPECT_FALSE(same.written);
@@ -310,14 +314,19 @@ TEST_F(Index, KeptCurrentPageByPage)
     edit_in_place("man1/ls.1", ".TH LS 1\n.SH NAME\nls \\- show what a directory holds\n.SH DESCRIPTION\n"
                                "Nowadays it speaks of quinces.\n");
     edit_in_place("man3/shared.3h", "Included text: blackberries.\n");
+    edit_in_place("man3/hidden.3h", "Hidden text: dates.\n");
     build_report edited = update();
-    EXPECT_EQ(edited.converted, 5u);  // ls, list (a link to it), dir (which includes it), shared and part
+    // ls, list (a link to it), dir (which includes it), shared and part,
+    // hidden and cond
+    EXPECT_EQ(edited.converted, 7u);
     manual_index fresh = open();
     EXPECT_EQ(find_pages(fresh, "ls", "1", {"1"}, "en").front().description, "show what a directory holds");
     EXPECT_EQ(text_search(fresh, "quinces"), (std::vector<std::string>{"ls(1)"}));
     EXPECT_TRUE(text_search(fresh, "folder").empty());
     EXPECT_EQ(text_search(fresh, "blackberries"), (std::vector<std::string>{"part(3)"}));
     EXPECT_TRUE(text_search(fresh, "marmalade").empty());
+    EXPECT_EQ(text_search(fresh, "dates"), (std::vector<std::string>{"cond(3)"}));
+    EXPECT_TRUE(text_search(fresh, "figs").empty());
     // The description of a link page follows its target's.
     EXPECT_EQ(find_pages(fresh, "dir", "1", {"1"}, "en").front().description, "show what a directory holds");
 }
