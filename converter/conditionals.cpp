@@ -53,14 +53,16 @@ char *run_body(char *start)
     return scan_troff(start + 1, 1, nullptr);
 }
 
-// .if and .ie: a false condition passes the body, blocks included.
-char *conditional(const request &req)
+// .if and .ie: a false condition passes the body, blocks included.  An
+// .ie leaves its condition for the .el that answers it.
+char *conditional(const request &req, bool with_else)
 {
     int value = 0;
     char *end = req.args;
     if (!line_ends(end))
         end = scan_expression(end, &value);
-    ifelseval = value == 0;
+    if (with_else)
+        ifelse_stack.push_back(value != 0);
     char *c = value ? run_body(end) : skip_line(end);
     return end_tail(c);
 }
@@ -83,14 +85,22 @@ char *next_line(char *c)
 
 }  // namespace
 
-char *request_if(const request &req) { return conditional(req); }
+char *request_if(const request &req) { return conditional(req, false); }
 
-char *request_ie(const request &req) { return conditional(req); }
+char *request_ie(const request &req) { return conditional(req, true); }
 
+// .el answers the last .ie not yet answered (a plain .if between them
+// plays no part); its body runs when that condition was false.  An .el
+// that no .ie waits for passes its body.
 char *request_el(const request &req)
 {
+    bool run = false;
+    if (!ifelse_stack.empty()) {
+        run = !ifelse_stack.back();
+        ifelse_stack.pop_back();
+    }
     char *c;
-    if (ifelseval) {
+    if (run) {
         char *start = before_request_in_body(req.args - 1);
         *start = '\n';
         c = scan_troff(start + 1, 1, nullptr);

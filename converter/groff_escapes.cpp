@@ -49,22 +49,6 @@ void emit_named(std::string_view name)
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// The font a name selects: names of the fixed-width family begin with C
-// (CR, CW, CB); otherwise a B makes it bold and an I italic (BI shows bold,
-// as there is no bold italic); an empty name returns to roman, like P.
-int font_of_name(std::string_view name)
-{
-    if (name.size() == 1)
-        return static_cast<unsigned char>(name[0]);  // as \fx selects
-    if (name.empty() || name[0] == 'C')
-        return name.empty() ? 0 : 3;
-    if (name.find('B') != std::string_view::npos)
-        return 2;
-    if (name.find('I') != std::string_view::npos)
-        return 1;
-    return 0;
-}
-
 std::string named_html;  // the last named character's HTML
 
 }  // namespace
@@ -121,7 +105,7 @@ char *escape_font_by_name(char *c)
     char *behind;
     std::string_view name = text_until(c + 1, ']', &behind);
     if (!skip_escape)
-        out_html(change_to_font(font_of_name(name)));
+        out_html(change_to_font(font_by_name(name)));
     return behind;
 }
 

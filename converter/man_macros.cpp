@@ -61,6 +61,11 @@ char *section_heading(const request &req, int level)
 
 // ---- paragraphs and indentation --------------------------------------------
 
+// The paragraph macros set their text in roman, as the man package's own
+// do: a font the text before left open ends with it (.PP, .HP), or with
+// the term (.TP, .IP), which keeps the font in force.
+void back_to_roman() { out_html(change_to_font(0)); }
+
 // .TP: a definition whose term is the next line.
 char *request_TP(const request &req)
 {
@@ -71,6 +76,7 @@ char *request_TP(const request &req)
         still_dd = 1;
     } else {
         c = scan_troff(c, 1, nullptr);
+        back_to_roman();
         out_html("<DD>");
     }
     curpos = 0;
@@ -87,6 +93,7 @@ char *request_IP(const request &req)
     out_html("<DT>");
     if (word_count > 0)
         scan_troff(words[0], 1, nullptr);
+    back_to_roman();
     out_html("<DD>");
     curpos = 0;
     return end_tail(c);
@@ -95,6 +102,7 @@ char *request_IP(const request &req)
 // .HP: the paragraph becomes a definition with an empty term.
 char *request_HP(const request &req)
 {
+    back_to_roman();
     open_definition_list();
     out_html("<DT>");
     still_dd = 1;
@@ -106,6 +114,7 @@ char *request_HP(const request &req)
 // .PP and .LP: a new paragraph ends the definition list of this level.
 char *request_PP(const request &req)
 {
+    back_to_roman();
     close_definition_list();
     out_html(fillout ? "<P>\n" : NEWLINE);
     curpos = 0;

@@ -10,40 +10,62 @@
 #include "mdoc_engine.h"
 #include "output.h"
 #include "state.h"
+#include "typography.h"
 
 namespace parvane {
 
 namespace {
 
 struct marks {
-    std::string_view open;
-    std::string_view close;
-    int open_columns;
-    int close_columns;
-    bool roman;  // the marks are written in the roman font (options)
+    mark_text open;
+    mark_text close;
+    bool roman;        // the marks are written in the roman font (options)
+    bool typographic;  // quotes and angle brackets: the document's own marks
+    mark open_mark = mark::open_quote;
+    mark close_mark = mark::close_quote;
 };
 
-constexpr marks angle{"&lt;", "&gt;", 1, 1, false};
-constexpr marks bracket{"[", "]", 1, 1, false};
-constexpr marks brace{"{", "}", 1, 1, false};
-constexpr marks double_quote{"``", "''", 2, 2, false};
-constexpr marks parenthesis{"(", ")", 1, 1, false};
-constexpr marks straight_quote{"&quot;", "&quot;", 1, 1, false};
-constexpr marks single_quote{"`", "'", 1, 1, false};
-constexpr marks option{"[", "]", 1, 1, true};
+constexpr marks angle{{}, {}, false, true, mark::open_angle, mark::close_angle};
+constexpr marks bracket{{"[", 1}, {"]", 1}, false, false};
+constexpr marks brace{{"{", 1}, {"}", 1}, false, false};
+constexpr marks double_quote{{}, {}, false, true, mark::open_quote, mark::close_quote};
+constexpr marks parenthesis{{"(", 1}, {")", 1}, false, false};
+constexpr marks straight_quote{{"&quot;", 1}, {"&quot;", 1}, false, false};
+constexpr marks single_quote{{}, {}, false, true, mark::open_single, mark::close_single};
+constexpr marks option{{"[", 1}, {"]", 1}, true, false};
+
+// Option groups open in a synopsis, whose words stay on one line.
+int open_option_groups = 0;
+
+void keep_together(const marks &m, int step)
+{
+    if (&m != &option)
+        return;
+    if (!mandoc_synopsis)
+        open_option_groups = 0;
+    else if (step > 0 && open_option_groups < 1000000)
+        open_option_groups++;
+    else if (step < 0 && open_option_groups > 0)
+        open_option_groups--;
+}
+
+mark_text opening_text(const marks &m) { return m.typographic ? typographic(m.open_mark) : m.open; }
+mark_text closing_text(const marks &m) { return m.typographic ? typographic(m.close_mark) : m.close; }
 
 void open_mark(const marks &m)
 {
     if (m.roman)
         out_html(change_to_font('R'));
-    mdoc_opening(m.open, m.open_columns);
+    mark_text text = opening_text(m);
+    mdoc_opening(text.html, text.columns);
 }
 
 void close_mark(const marks &m)
 {
     if (m.roman)
         out_html(change_to_font('R'));
-    mdoc_closing(m.close, m.close_columns);
+    mark_text text = closing_text(m);
+    mdoc_closing(text.html, text.columns);
 }
 
 // Whether the text of an argument ends with a backslash character.
@@ -63,8 +85,10 @@ std::size_t enclose(const marks &m, const mdoc_args &args, std::size_t at, std::
 {
     std::size_t inside_end = trailing_delimiters(args, at, end);
     open_mark(m);
+    keep_together(m, 1);
     mdoc_run(args, at, inside_end);
-    if (inside_end > at && m.close[0] == '\'' && ends_with_backslash(args[inside_end - 1].text))
+    keep_together(m, -1);
+    if (inside_end > at && closing_text(m).html[0] == '\'' && ends_with_backslash(args[inside_end - 1].text))
         mdoc_html(" ", 1);
     close_mark(m);
     return inside_end;
@@ -80,12 +104,14 @@ template <const marks &m>
 std::size_t opening(const mdoc_args &, std::size_t at, std::size_t)
 {
     open_mark(m);
+    keep_together(m, 1);
     return at;
 }
 
 template <const marks &m>
 std::size_t closing(const mdoc_args &, std::size_t at, std::size_t)
 {
+    keep_together(m, -1);
     close_mark(m);
     return at;
 }
@@ -187,8 +213,11 @@ void add_mdoc_enclosure_macros(mdoc_registry &r)
     r["En"] = {macro_En, true, false};
 }
 
+bool mdoc_keeping_together() { return open_option_groups > 0 && mandoc_synopsis; }
+
 void reset_mdoc_enclosure_state()
 {
+    open_option_groups = 0;
     es_open.clear();
     es_close.clear();
 }

@@ -89,8 +89,12 @@ void mdoc_begin_line();
 // (a closing Ns, an opening mark, spacing off).
 bool mdoc_line_glued();
 
-// The space owed before the next word, if any.
+// The space owed before the next word, if any: a space where the line may
+// break, or inside an option group of a synopsis one where it may not.
 void mdoc_space();
+// Whether an option group of a synopsis is open (.Op, .Oo up to .Oc): its
+// words are kept on one line.
+bool mdoc_keeping_together();
 // No space before the next word.
 void mdoc_glue();
 // The next word is owed a space (after output written directly).
@@ -111,7 +115,8 @@ void mdoc_put_delimiter(const mdoc_arg &a, mdoc_delimiter kind);
 
 // Words in `font` (a font name letter, or 0 for the font in force) up to
 // the next callable macro; delimiters stay in the font in force.  Each
-// word is preceded by `prefix` (troff text, the dash of a flag).
+// word is preceded by `prefix` (troff text, the dash of a flag), in the
+// word's font.
 std::size_t mdoc_words(const mdoc_args &args, std::size_t at, std::size_t end, int font,
                        const char *prefix = nullptr);
 // Everything of [at, end): macros called, other words as they stand.
@@ -153,6 +158,8 @@ struct mdoc_line_position {
 
 // The current section's name (as in its heading line).
 extern std::string mdoc_section;
+// Whether the words being written are the tag of a list's item.
+bool mdoc_in_item_tag();
 // The page's name: the first argument of the first .Nm that had one.
 std::string mdoc_page_name();
 

@@ -12,6 +12,7 @@
 #include "mdoc_engine.h"
 #include "output.h"
 #include "state.h"
+#include "typography.h"
 
 namespace parvane {
 
@@ -146,19 +147,23 @@ std::size_t macro_Fd(const mdoc_args &args, std::size_t at, std::size_t end)
     return end;
 }
 
-// .In header: the header in angle brackets (a link to the file); in the
-// synopsis the whole #include line.
+// .In header: the header in angle brackets (a link to the file), in
+// italics; in the synopsis the whole #include line, in bold.
 std::size_t macro_In(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     if (!plain_word_at(args, at, end))
         return at;
     bool own_line = in_synopsis_line();
+    int outer = mdoc_font_now();
+    mdoc_space();
+    mdoc_font(own_line ? 'B' : 'I');
     if (own_line)
         mdoc_fixed_word("#include", 8);
     mdoc_space();
     mdoc_html("&lt;", 1);
     mdoc_text(args[at++].text);
     mdoc_html("&gt;", 1);
+    out_html(change_to_font(outer));
     mdoc_word_written();
     if (own_line)
         synopsis_break();
@@ -266,9 +271,9 @@ std::size_t macro_Lb(const mdoc_args &args, std::size_t at, std::size_t end)
     }
     mdoc_fixed_word("library", 7);
     mdoc_space();
-    mdoc_html("``", 2);
+    mdoc_html(typographic(mark::open_quote).html, typographic(mark::open_quote).columns);
     mdoc_text(name);
-    mdoc_html("''", 2);
+    mdoc_html(typographic(mark::close_quote).html, typographic(mark::close_quote).columns);
     mdoc_word_written();
     return at;
 }

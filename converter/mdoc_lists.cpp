@@ -22,6 +22,12 @@ constexpr int table_kind = 4;
 
 // Whether a row is open in the table of each level.
 bool row_open[tracked_levels] = {};
+// Whether the items of each level's list are diagnostics (-diag), whose
+// tags are bold; the tags of the other lists are in the text's font.
+bool bold_tags[tracked_levels] = {};
+
+// The tag of an item is being written.
+bool writing_tag = false;
 
 bool level_is_tracked() { return itemdepth >= 0 && itemdepth < tracked_levels; }
 
@@ -40,6 +46,7 @@ char *request_Bl(const request &req)
         itemdepth++;
     if (level_is_tracked()) {
         dl_set[itemdepth] = kind;
+        bold_tags[itemdepth] = kind == 1 && mdoc_line_holds(req.args, "-diag");
         if (kind == table_kind) {
             row_open[itemdepth] = false;
             out_html(fillout ? "<P>\n" : NEWLINE);
@@ -89,11 +96,14 @@ char *request_It(const request &req)
     char *c = req.args;
     if (kind == 1) {
         out_html("<DT>");
-        out_html(change_to_font('B'));
+        if (bold_tags[itemdepth])
+            out_html(change_to_font('B'));
+        writing_tag = true;
         if (*c == '\n')
             c = scan_troff(c + 1, 1, nullptr);
         else
             c = item_line(c, false);
+        writing_tag = false;
         out_html(change_to_font('R'));
         out_html(NEWLINE);
         if (inXo)
@@ -153,6 +163,8 @@ std::size_t macro_Xc(const mdoc_args &, std::size_t at, std::size_t)
 
 }  // namespace
 
+bool mdoc_in_item_tag() { return writing_tag; }
+
 void add_mdoc_list_macros(mdoc_registry &r)
 {
     r["Ta"] = {macro_Ta, true, false};
@@ -171,6 +183,9 @@ void reset_mdoc_list_state()
 {
     for (bool &open : row_open)
         open = false;
+    for (bool &bold : bold_tags)
+        bold = false;
+    writing_tag = false;
 }
 
 }  // namespace parvane

@@ -21,6 +21,7 @@
 #include "scan.h"
 #include "state.h"
 #include "title.h"
+#include "typography.h"
 
 namespace parvane {
 
@@ -54,8 +55,14 @@ void define_mdoc_strings()
         if (strdef.find(nr))
             continue;
         definition *d = strdef.push(nr);
-        d->st = s.html;
-        d->slen = s.width;
+        char name[3] = {s.first, s.second == ' ' ? '\0' : s.second, '\0'};
+        if (const char *modern = modern_mdoc_string(name)) {
+            d->st = modern;
+            d->slen = 1;
+        } else {
+            d->st = s.html;
+            d->slen = s.width;
+        }
     }
 }
 
@@ -94,20 +101,26 @@ std::size_t macro_Ar(const mdoc_args &args, std::size_t at, std::size_t end)
     return mdoc_words(args, at, end, 'I');
 }
 
-// .Fl [flag ...]: each flag behind a dash, in bold; alone a dash.
+// .Fl [flag ...]: each flag behind a dash, in bold; alone a dash, which
+// stands against what a macro behind it writes (.Fl Fl long is --long).
 std::size_t macro_Fl(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    if (without_words(args, at, end))
-        mdoc_fixed_word("-", 1);
+    if (without_words(args, at, end)) {
+        default_word('B', "-", 1);
+        if (at < end && !args[at].tab && mdoc_callable(args[at]))
+            mdoc_glue();
+    }
     return mdoc_words(args, at, end, 'B', "-");
 }
 
-// .Pa [path ...]: alone the home directory.
+// .Pa [path ...]: italic, but as the tag of an item of the FILES section
+// in the text's font; alone the home directory.
 std::size_t macro_Pa(const mdoc_args &args, std::size_t at, std::size_t end)
 {
+    int font = mdoc_section == "FILES" && mdoc_in_item_tag() ? 0 : 'I';
     if (without_words(args, at, end))
-        mdoc_fixed_word("~", 1);
-    return mdoc_words(args, at, end, 0);
+        default_word(font, "~", 1);
+    return mdoc_words(args, at, end, font);
 }
 
 // .Nm [name ...]: the page's name in bold; alone it repeats the first name
@@ -181,9 +194,10 @@ std::size_t macro_Xr(const mdoc_args &args, std::size_t at, std::size_t end)
     return at;
 }
 
-// .Lk address [text ...]: the text, a colon and the address; alone the
-// address.  A web address is linked here, so that the punctuation closing
-// the line stays out of it; others are left to the link detector.
+// .Lk address [text ...]: the text in italics, a colon and the address in
+// bold; alone the address.  A web address is linked here, so that the
+// punctuation closing the line stays out of it; others are left to the
+// link detector.
 std::size_t macro_Lk(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     if (!plain_word_at(args, at, end))
@@ -194,13 +208,15 @@ std::size_t macro_Lk(const mdoc_args &args, std::size_t at, std::size_t end)
         at = mdoc_words(args, at, text_end, 'I');
         mdoc_closing(":", 1);
     }
+    int outer = mdoc_font_now();
     std::string anchor = mdoc_url_anchor(address);
-    if (anchor.empty()) {
-        mdoc_word(address);
-        return at;
-    }
     mdoc_space();
-    mdoc_html(anchor, static_cast<int>(address.size()));
+    mdoc_font('B');
+    if (anchor.empty())
+        mdoc_text(address);
+    else
+        mdoc_html(anchor, static_cast<int>(address.size()));
+    out_html(change_to_font(outer));
     mdoc_word_written();
     return at;
 }
@@ -229,8 +245,9 @@ std::size_t macro_An(const mdoc_args &args, std::size_t at, std::size_t end)
 // .Nd description: a dash and the description.
 std::size_t macro_Nd(const mdoc_args &args, std::size_t at, std::size_t end)
 {
-    out_html(" - ");
-    curpos += 3;
+    mark_text dash = typographic(mark::name_dash);
+    out_html(dash.html);
+    curpos += dash.columns;
     return mdoc_run(args, at, end);
 }
 
@@ -329,8 +346,10 @@ std::string mdoc_page_name() { return page_name.empty() ? mandoc_name : page_nam
 
 void add_mdoc_domain_macros(mdoc_registry &r)
 {
-    // The fonts of the macros the package always had; those it gained
-    // later take groff's.
+    // The fonts a terminal shows them in: names of things a reader types
+    // or looks for in bold, names that stand for something in italics,
+    // constants, variables of the environment, literals and trade names in
+    // the text's own font.
     r["Ad"] = {in_font<'I'>, true, true};
     r["Va"] = {in_font<'I'>, true, true};
     r["Em"] = {in_font<'I'>, true, true};
@@ -339,17 +358,17 @@ void add_mdoc_domain_macros(mdoc_registry &r)
     r["Ic"] = {in_font<'B'>, true, true};
     r["Cd"] = {in_font<'B'>, true, true};
     r["Cm"] = {in_font<'B'>, true, true};
-    r["Tn"] = {in_font<'B'>, true, true};
-    r["Li"] = {in_font<'B'>, true, true};
-    r["Fr"] = {in_font<'B'>, true, true};
-    r["Ev"] = {in_font<'B'>, true, true};
-    r["Dv"] = {in_font<'B'>, true, true};
+    r["Tn"] = {in_font<0>, true, true};
+    r["Li"] = {in_font<0>, true, true};
+    r["Fr"] = {in_font<'I'>, true, true};
+    r["Ev"] = {in_font<0>, true, true};
+    r["Dv"] = {in_font<0>, true, true};
     r["Or"] = {in_font<'B'>, false, true};
     r["nN"] = {in_font<'B'>, false, true};
     r["Er"] = {in_font<0>, true, false};
     r["Ot"] = {in_font<'I'>, true, false};
-    r["Me"] = {in_font<0>, true, false};
-    r["Mt"] = {in_font<0>, true, false};
+    r["Me"] = {in_font<'B'>, true, false};
+    r["Mt"] = {in_font<'I'>, true, false};
     r["Os"] = {writes_nothing, false, false};
     r["Ar"] = {macro_Ar, true, false};
     r["Fl"] = {macro_Fl, true, false};

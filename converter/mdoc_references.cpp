@@ -16,6 +16,7 @@
 #include "output.h"
 #include "scan.h"
 #include "state.h"
+#include "typography.h"
 
 namespace parvane {
 
@@ -28,7 +29,9 @@ bool collecting = false;
 std::vector<std::string> authors;
 std::string parts[sizeof part_order];
 
-bool italic_part(char part) { return part == 'B' || part == 'J' || part == 'R' || part == 'T'; }
+// Books, journals, issuers and titles are set in italics; the title of an
+// article in a book or journal is quoted instead.
+bool italic_part(char part) { return part == 'B' || part == 'I' || part == 'J' || part == 'T'; }
 
 int part_index(char part)
 {
@@ -97,7 +100,11 @@ void write_reference()
             continue;
         if (!sentence.empty())
             sentence += ", ";
-        if (italic_part(part_order[i])) {
+        if (part_order[i] == 'T' && (!parts[part_index('B')].empty() || !parts[part_index('J')].empty())) {
+            sentence += typographic(mark::open_quote).html;
+            sentence += parts[i];
+            sentence += typographic(mark::close_quote).html;
+        } else if (italic_part(part_order[i])) {
             sentence += change_to_font('I');
             sentence += parts[i];
             sentence += change_to_font('R');

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts.h"
 #include "man_macros.h"
 #include "mdoc_engine.h"
 #include "mdoc_macros.h"
@@ -126,7 +127,7 @@ std::string label_of_section(const std::string &name)
     return label_of_later_section(name);
 }
 
-// .Sx section name: the name as a link to its section.
+// .Sx section name: the name, in italics, as a link to its section.
 std::size_t macro_Sx(const mdoc_args &args, std::size_t at, std::size_t end)
 {
     std::size_t first = at;
@@ -145,11 +146,14 @@ std::size_t macro_Sx(const mdoc_args &args, std::size_t at, std::size_t end)
         out_html(target);
         out_html("\">");
     }
+    int outer = mdoc_font_now();
+    mdoc_font('I');
     for (std::size_t i = first; i < at; i++) {
         if (i > first)
             mdoc_html(" ", 1);
         mdoc_text(args[i].text);
     }
+    out_html(change_to_font(outer));
     if (!target.empty())
         out_html("</A>");
     mdoc_word_written();

@@ -7,6 +7,7 @@
 #include "mdoc_engine.h"
 #include "output.h"
 #include "state.h"
+#include "typography.h"
 
 namespace parvane {
 
@@ -168,7 +169,8 @@ std::size_t macro_St(const mdoc_args &args, std::size_t at, std::size_t end)
         return at;
     for (const standard &s : standards) {
         if (args[at].text == s.abbreviation) {
-            mdoc_fixed_word(s.name, static_cast<int>(s.name.size()));
+            std::string name = typographic_quotes(s.name);
+            mdoc_fixed_word(name, static_cast<int>(s.name.size()));
             return at + 1;
         }
     }

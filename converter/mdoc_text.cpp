@@ -49,7 +49,7 @@ bool mdoc_line_glued() { return glued || !spacing_on; }
 void mdoc_space()
 {
     if (word_owed_space && !glued && spacing_on) {
-        out_html(" ");
+        out_html(mdoc_keeping_together() ? "&nbsp;" : " ");
         curpos++;
     }
     glued = false;
@@ -163,14 +163,10 @@ std::size_t mdoc_words(const mdoc_args &args, std::size_t at, std::size_t end, i
             at++;
             continue;
         }
-        if (prefix) {
-            out_html(change_to_font(outer));
-            mdoc_space();
-            mdoc_text(prefix);
-        } else {
-            mdoc_space();
-        }
+        mdoc_space();
         mdoc_font(font);
+        if (prefix)
+            mdoc_text(prefix);
         mdoc_text(a.text);
         word_owed_space = true;
         at++;
@@ -280,6 +276,13 @@ char *request_mdoc_line(const request &req)
         mdoc_run(args, at, args.size());
     }
     if (fillout && (mdoc_line_glued() || closing_macro_line(behind))) {
+        reset_newline();
+        return behind;
+    }
+    if (fillout && mdoc_keeping_together()) {
+        // the next line goes on inside an option group: no break between
+        out_html("&nbsp;");
+        curpos++;
         reset_newline();
         return behind;
     }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "driver.h"
 #include "escapes.h"
@@ -141,7 +142,13 @@ char *request_ft(const request &req)
         c = scan_expression(c, &font);
         out_html(change_to_font(font));
     } else {
-        out_html(change_to_font(*c));
+        // the font's letter; of a longer name the first character, unless
+        // the name is one of bold italic (BI)
+        char *name_end = c;
+        while (*name_end && *name_end != '\n' && *name_end != ' ' && *name_end != '\t')
+            name_end++;
+        bool bold_italic = names_bold_italic(std::string_view(c, static_cast<std::size_t>(name_end - c)));
+        out_html(change_to_font(bold_italic ? 4 : *c));
     }
     return end_tail(pass_rest(req.args, c));
 }

@@ -25,7 +25,7 @@ int contained_tab = 0;
 int newline_for_fun = 0;
 int mandoc_line = 0;
 
-int ifelseval = 0;
+std::vector<bool> ifelse_stack;
 
 int itemdepth = 0;
 int dl_set[tracked_levels];
@@ -95,7 +95,7 @@ void reset_state()
     newline_for_fun = 0;
     mandoc_line = 0;
 
-    ifelseval = 0;
+    ifelse_stack.clear();
 
     itemdepth = 0;
     std::memset(dl_set, 0, sizeof dl_set);

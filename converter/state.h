@@ -106,7 +106,9 @@ extern int mandoc_line;      // inline mdoc macros are recognised
 
 // ---- requests ----------------------------------------------------------
 
-extern int ifelseval;  // the last .if/.ie condition was false
+// The conditions of the .ie requests not yet answered by an .el, the last
+// on top: an .el takes the top one (its body runs when that was false).
+extern std::vector<bool> ifelse_stack;
 
 // ---- list state (man and mdoc) -----------------------------------------
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "state.h"
+#include "typography.h"
 
 namespace parvane {
 
@@ -173,6 +174,7 @@ void stdinit()
         reg->incr = 0;
     }
     defdef.clear();
+    load_typography();
 }
 
 }  // namespace parvane

@@ -119,10 +119,13 @@ char *font_modifier(char *c, table_item *cell)
     if (*c == 0)
         return c;
     cell->font = to_upper(*c);
+    cell->font_second = 0;
     c++;
     // The second letter of a two-letter font name; the format's end stays.
-    if (*c && !is_white(*c) && *c != '.')
+    if (*c && !is_white(*c) && *c != '.') {
+        cell->font_second = static_cast<unsigned char>(*c);
         c++;
+    }
     return c;
 }
 
@@ -213,6 +216,7 @@ char *scan_format(char *c, table_row **result, int *maxcol)
             break;
         case 'B': case 'I': case 'b': case 'i':
             format.cell->font = to_upper(*c);
+            format.cell->font_second = 0;
             c++;
             break;
         case 'F': case 'f':

@@ -17,6 +17,7 @@ struct table_item {
     int colspan = 1;
     int rowspan = 1;
     int font = 0;     // font selector as an upper-case letter; 0 none
+    int font_second = 0;  // the second letter of a two-letter font name (fBI); 0 none
     int vright = 0;   // vertical bars after the key letter
     int vleft = 0;    // vertical bars before the key letter
     int space = 0;    // blanks written after the contents

@@ -2,6 +2,7 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -109,16 +110,40 @@ void cut_rows_from(table_reader &t, table_row *row)
     clear_table(row);
 }
 
+// The font selector of a cell's format: its letter, or bold italic for
+// the two-letter name BI.
+int cell_font(const table_item *cell)
+{
+    if (!cell || !cell->font)
+        return 0;
+    if (cell->font == 'B' && cell->font_second == 'I')
+        return 4;
+    return cell->font;
+}
+
 // The HTML of a cell's troff text, with the return to roman and the
 // normal size behind it.  `before` stands for the character in front of
-// the text, which decides whether the text begins a line.
-std::string render_cell(std::string_view text, char before, int stop_at_newline)
+// the text, which decides whether the text begins a line.  The text is
+// read in the cell's font (`font`, which the cell's tags set around it),
+// so that a font change inside it leads from that font and back to it.
+std::string render_cell(std::string_view text, char before, int stop_at_newline, int font)
 {
     std::string html;
+    int outer = current_font;
+    int cell = 0;
+    if (font) {
+        change_to_font(font);  // in force without tags: the cell writes them
+        cell = current_font;
+    }
     scratch_text source(text, before);
     scan_troff(source.text(), stop_at_newline, &html);
+    if (font) {
+        html += change_to_font(cell);
+        change_to_font(0);  // the cell closes its font itself
+    }
     scratch_text reset(itemreset);
     scan_troff(reset.text(), 0, &html);
+    change_to_font(outer);
     return html;
 }
 
@@ -174,11 +199,12 @@ char *read_text_block(table_reader &t, char *c)
     char *end = find_block_end(body);
     if (!end) {
         std::string_view rest(body);
-        set_contents(t, render_cell(rest, '{', 0));
+        set_contents(t, render_cell(rest, '{', 0, cell_font(t.cell)));
         move_on(t);
         return body + rest.size();
     }
-    set_contents(t, render_cell(std::string_view(body, static_cast<std::size_t>(end + 1 - body)), '{', 0));
+    set_contents(t, render_cell(std::string_view(body, static_cast<std::size_t>(end + 1 - body)), '{', 0,
+                                 cell_font(t.cell)));
     move_on(t);
     char *after = end + 3;
     if (*after == 0)
@@ -227,6 +253,31 @@ char *read_new_format(table_reader &t, char *c)
     return c;
 }
 
+// The escapes that stand for something of their own (a comment, a space,
+// nothing, an argument); an escaped separator that is none of them is
+// the separator itself, as text of the cell (a\:b with the separator ':'
+// gives a:b).
+bool escape_of_its_own(char ch)
+{
+    return ch != 0 && std::strchr("\"0 e<>!%&^adru|(*$fsnwlLbhovxkzc{}pt\\", ch) != nullptr;
+}
+
+// The cell's text with each escaped separator written as the character.
+std::string with_separators_unescaped(std::string_view text, char separator)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == separator) {
+            plain += separator;
+            i++;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
 // One data item, up to the next separator or newline that is not escaped.
 char *read_data_cell(table_reader &t, char *c)
 {
@@ -247,7 +298,12 @@ char *read_data_cell(table_reader &t, char *c)
         char before = c[-1];
         if (*c == controlsym || *c == nobreaksym)
             before = ' ';
-        set_contents(t, render_cell(text, before, 1));
+        std::string unescaped;
+        if (!escape_of_its_own(separator) && text.find(separator) != std::string_view::npos) {
+            unescaped = with_separators_unescaped(text, separator);
+            text = unescaped;
+        }
+        set_contents(t, render_cell(text, before, 1, cell_font(t.cell)));
     }
     move_on(t);
     if (*e == 0)
@@ -321,6 +377,26 @@ bool is_column_letter(int align)
     return align == 'L' || align == 'C' || align == 'R' || align == 'N' || align == 'A';
 }
 
+// The contents of a cell whose text leaves the cell's font at its start:
+// the tags of the cell's font that would stand empty before it are left
+// out (from `html`, which ends with the cell's opening tags, and from the
+// contents).
+std::string without_empty_font_tags(std::string &html, std::string_view contents, int font)
+{
+    if (!font)
+        return std::string(contents);
+    std::string_view open = font_tags(font, false);
+    std::string_view close = font_tags(font, true);
+    if (open.empty())
+        return std::string(contents);
+    bool opened = html.size() >= open.size() && html.compare(html.size() - open.size(), open.size(), open) == 0;
+    if (opened && contents.substr(0, close.size()) == close) {
+        html.erase(html.size() - open.size());
+        contents.remove_prefix(close.size());
+    }
+    return std::string(contents);
+}
+
 std::string cell_html(table_item *cell, int &columns, int maxcol)
 {
     std::string html = "<TD";
@@ -349,13 +425,13 @@ std::string cell_html(table_item *cell, int &columns, int maxcol)
     if (cell->size)
         html += change_to_size(cell->size);
     if (cell->font)
-        html += change_to_font(cell->font);
+        html += change_to_font(cell_font(cell));
     if (cell->align == '=')
         html += "<HR><HR>";
     else if (cell->align == '_')
         html += "<HR>";
     else if (cell->contents)
-        html += *cell->contents;
+        html += without_empty_font_tags(html, *cell->contents, cell_font(cell));
     for (int i = 0; i < cell->space; i++)
         html += "&nbsp;";
     if (cell->font)

@@ -71,19 +71,45 @@ void drop_quote_characters(char *word)
     *to = 0;
 }
 
-// The title words are shown as they stand, so the characters that would
-// open markup are written as entities.
+// A title word as a reader sees it: its escapes interpreted (APT\-GET is
+// APT-GET), without markup (a font change in it makes no tag of the
+// title), the characters that would open markup as entities.  What the
+// word changes of the text's state (its font, its column) stays with it.
+std::string title_word(const char *word)
+{
+    int font = current_font, size = current_size, column = curpos, newline_dropped = no_newline_output;
+    std::string html;
+    scratch_text copy(word);
+    scan_troff(copy.text(), 1, &html);
+    current_font = font;
+    current_size = size;
+    curpos = column;
+    no_newline_output = newline_dropped;
+    std::string text;
+    for (std::size_t i = 0; i < html.size(); i++) {
+        if (html[i] == '<') {
+            std::size_t close = html.find('>', i);
+            if (close == std::string::npos)
+                break;
+            i = close;
+        } else if (html[i] != '\n') {
+            text += html[i];
+        }
+    }
+    return text;
+}
+
 void write_title_block(char **words, int word_count)
 {
     std::string head = modern_page_enabled() ? modern_head() + "<TITLE>Manpage of " : "<HTML><HEAD><TITLE>Manpage of ";
-    std::string title = html_text(words[0]);
+    std::string title = title_word(words[0]);
     head += title;
     head += "</TITLE>\n</HEAD><BODY>\n<H1>";
     head += title;
     head += "</H1>\nSection: ";
-    head += word_count > 4 ? html_text(words[4]) : std::string(section_name(words[1]));
+    head += word_count > 4 ? title_word(words[4]) : std::string(section_name(words[1]));
     head += " (";
-    head += html_text(words[1]);
+    head += title_word(words[1]);
     if (word_count > 2) {
         head += ")<BR>Updated: ";
         out_html(head);

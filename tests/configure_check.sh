@@ -1,7 +1,7 @@
 #!/bin/sh
-# Configures the project as on a machine without GoogleTest: the
-# configuration succeeds, says that the tests are left out, and offers the
-# two programs (and no test).
+# Configures the project as on a machine without GoogleTest and without
+# zlib: the configuration succeeds, says that the tests and the web front
+# are left out, and offers the two programs (and no test).
 #
 #   tests/configure_check.sh SOURCE_DIR
 set -eu
@@ -9,16 +9,18 @@ source_dir=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/configure-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/log" 2>&1; then
-    echo "the configuration failed without GoogleTest:" >&2
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$work/log" 2>&1; then
+    echo "the configuration failed without GoogleTest and zlib:" >&2
     cat "$work/log" >&2
     exit 1
 fi
-grep -q "GoogleTest not found: the tests are not configured" "$work/log" || {
-    echo "no word that the tests are left out:" >&2
-    cat "$work/log" >&2
-    exit 1
-}
+for word in "GoogleTest not found: the tests are not configured" "zlib not found: the web front is not configured"; do
+    grep -q "$word" "$work/log" || {
+        echo "no word \"$word\":" >&2
+        cat "$work/log" >&2
+        exit 1
+    }
+done
 cmake --build "$work/build" --target help >"$work/targets"
 for target in parvane tovik; do
     grep -q "^\.\.\. $target\$" "$work/targets" || { echo "no target $target" >&2; exit 1; }
@@ -28,4 +30,8 @@ if grep -q "_test\$" "$work/targets"; then
     grep "_test\$" "$work/targets" >&2
     exit 1
 fi
-echo "configured without GoogleTest: parvane and tovik, no tests"
+if grep -q "darvaze" "$work/targets"; then
+    echo "the web front configured without zlib" >&2
+    exit 1
+fi
+echo "configured without GoogleTest and zlib: parvane and tovik, no tests, no web front"

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace darvaze {
 
@@ -12,5 +13,10 @@ namespace darvaze {
 // the empty line that ends the header block), unless it has one already;
 // an answer without a header block is returned as it is.
 std::string with_content_length(std::string_view answer);
+
+// Writes an answer made of `pieces` (its header block ends in the first),
+// whole, with a Content-Length header as with_content_length() gives,
+// without joining the pieces first. False when the writing failed.
+bool send_answer(int fd, const std::vector<std::string_view> &pieces);
 
 }  // namespace darvaze

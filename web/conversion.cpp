@@ -90,7 +90,7 @@ converter_run run_converter(const std::vector<std::string> &args, const std::str
                             deadline_clock::time_point deadline)
 {
     converter_run run;
-    deadline_guard guard(deadline, "the conversion of " + page + " ran beyond the request's time");
+    deadline_guard guard(deadline, "the conversion of " + page + " ran beyond its time");
     try {
         run.result = parvane::convert(args, input);
     } catch (const std::exception &) {

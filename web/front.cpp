@@ -32,21 +32,17 @@ namespace {
 constexpr std::size_t max_keyword_results = 300;
 
 // Writes an answer, whole, with its length.
-void write_all(int fd, const std::string &answer)
-{
-    const std::string data = with_content_length(answer);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void write_all(int fd, const std::string &answer) { send_answer(fd, {answer}); }
 
 void log(const std::string &text) { std::fprintf(stderr, "darvaze: %s\n", text.c_str()); }
+
+// Writes a converted page with the front's dressing, without copying it.
+void send_dressed(int fd, const std::string &answer, const page_dressing &dressing)
+{
+    dressed_answer dressed;
+    dress_answer(answer, dressing, dressed);
+    send_answer(fd, dressed.pieces);
+}
 
 link_style links_of(const settings &s)
 {
@@ -101,7 +97,7 @@ void convert(const request_context &c, const manual_index &index, const index_en
                                  links.host + "|" + links.lynxcgi + "|" + links.program + "|" + links.separator +
                                      "|" + links.stylesheet);
         if (std::optional<std::string> kept = cached_page(cache, key)) {
-            write_all(c.out, dress_page(*kept, dressing));
+            send_dressed(c.out, *kept, dressing);
             return;
         }
     }
@@ -111,7 +107,10 @@ void convert(const request_context &c, const manual_index &index, const index_en
         log(converted.problem);
     for (std::size_t at = 0, end; (end = converted.messages.find('\n', at)) != std::string::npos; at = end + 1)
         log(converted.messages.substr(at, end - at));
-    write_all(c.out, converted.converted ? dress_page(converted.response, dressing) : converted.response);
+    if (converted.converted)
+        send_dressed(c.out, converted.response, dressing);
+    else
+        write_all(c.out, converted.response);
     if (!key.empty() && converted.converted && !converted.copied)
         keep_page(cache, key, converted.response, c.s.page_cache, converted.included, started);
 }

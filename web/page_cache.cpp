@@ -209,7 +209,8 @@ std::optional<std::string> cached_page(const open_file &cache, const std::string
     std::size_t at = key.size();
     if (!includes_unchanged(data, at))
         return std::nullopt;
-    return data.substr(at);
+    data.erase(0, at);
+    return data;
 }
 
 void keep_page(const open_file &cache, const std::string &key, const std::string &answer, std::size_t limit,

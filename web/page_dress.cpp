@@ -1,5 +1,6 @@
 #include "page_dress.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "html.h"
@@ -33,24 +34,54 @@ std::string dress_document(const std::string &document, const page_dressing &dre
     return answer.substr(answer.find("\n\n") + 2);
 }
 
-std::string dress_page(const std::string &answer, const page_dressing &dressing)
+void dress_answer(std::string_view answer, const page_dressing &dressing, dressed_answer &out)
 {
+    out.added.clear();
+    out.pieces.clear();
     std::size_t head_end = answer.find("\n\n");
     std::size_t body = answer.find("<BODY>");
-    if (answer.rfind("Content-Type: text/html", 0) != 0 || head_end == std::string::npos ||
-        body == std::string::npos || body > 4096 + head_end)
-        return answer;
-    // From the end to the start, so that each place found stays where it is.
-    std::string out = answer;
-    out.insert(body + 6, "\n" + ascii_html(dressing.bar));
-    std::size_t close_head = out.rfind("</HEAD>", body);
-    if (close_head != std::string::npos && close_head > head_end && !dressing.head.empty())
-        out.insert(close_head, ascii_html(dressing.head));
-    std::size_t html = out.find("<HTML>", head_end);
-    if (html != std::string::npos && html < body && !dressing.language.empty())
-        out.replace(html, 6, "<HTML LANG=\"" + escape(dressing.language) + "\">");
-    if (dressing.varies_by_language)
-        out.insert(head_end + 1, "Vary: Accept-Language\n");
+    if (answer.rfind("Content-Type: text/html", 0) != 0 || head_end == std::string_view::npos ||
+        body == std::string_view::npos || body > 4096 + head_end) {
+        out.pieces.push_back(answer);
+        return;
+    }
+    // What is added, each at its place in the answer (all behind the
+    // header block), in the order of the places.
+    struct edit {
+        std::size_t at, replaced;
+        std::string text;
+    };
+    std::vector<edit> edits;
+    std::size_t html = answer.find("<HTML>", head_end);
+    if (html != std::string_view::npos && html < body && !dressing.language.empty())
+        edits.push_back({html, 6, "<HTML LANG=\"" + escape(dressing.language) + "\">"});
+    std::size_t close_head = answer.rfind("</HEAD>", body);
+    if (close_head != std::string_view::npos && close_head > head_end && !dressing.head.empty())
+        edits.push_back({close_head, 0, ascii_html(dressing.head)});
+    edits.push_back({body + 6, 0, "\n" + ascii_html(dressing.bar)});
+    std::stable_sort(edits.begin(), edits.end(), [](const edit &a, const edit &b) { return a.at < b.at; });
+    // Views into `added` stay where they are: it is not grown beyond this.
+    out.added.reserve(edits.size() + 1);
+    out.added.push_back(std::string(answer.substr(0, head_end + 1)) +
+                        (dressing.varies_by_language ? "Vary: Accept-Language\n" : "") + "\n");
+    out.pieces.push_back(out.added.back());
+    std::size_t from = head_end + 2;
+    for (edit &e : edits) {
+        out.pieces.push_back(answer.substr(from, e.at - from));
+        out.added.push_back(std::move(e.text));
+        out.pieces.push_back(out.added.back());
+        from = e.at + e.replaced;
+    }
+    out.pieces.push_back(answer.substr(from));
+}
+
+std::string dress_page(const std::string &answer, const page_dressing &dressing)
+{
+    dressed_answer dressed;
+    dress_answer(answer, dressing, dressed);
+    std::string out;
+    for (std::string_view p : dressed.pieces)
+        out += p;
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace darvaze {
 
@@ -17,8 +18,18 @@ struct page_dressing {
     bool varies_by_language = false;  // the visitor's Accept-Language chose the page
 };
 
-// The converter's answer with the dressing; an answer that is not the
-// converter's document (an error page) is left as it is.
+// The converter's answer with the dressing, as pieces to send without
+// joining them (a long page is not copied): views of the answer and of
+// `added`, which holds what the dressing adds; the first piece holds the
+// whole header block. An answer that is not the converter's document (an
+// error page) is the one piece.
+struct dressed_answer {
+    std::vector<std::string> added;
+    std::vector<std::string_view> pieces;
+};
+void dress_answer(std::string_view answer, const page_dressing &dressing, dressed_answer &out);
+
+// The same, joined.
 std::string dress_page(const std::string &answer, const page_dressing &dressing);
 
 // The same for a document without the CGI header (a page of the static

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -272,25 +271,6 @@ outcome run(const command &cmd)
     descriptor read_end(pipe_fds[0]), write_end(pipe_fds[1]);
     descriptor null_input;
     int input = cmd.input_fd;
-    if (input < 0 && cmd.input_text) {
-        // The text is handed over in a file that lives in memory only.
-        null_input.fd = memfd_create("darvaze-input", MFD_CLOEXEC);
-        if (null_input.fd < 0)
-            return result;
-        std::size_t done = 0;
-        const std::string &text = *cmd.input_text;
-        while (done < text.size()) {
-            ssize_t n = write(null_input.fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return result;
-            done += static_cast<std::size_t>(n);
-        }
-        if (lseek(null_input.fd, 0, SEEK_SET) != 0)
-            return result;
-        input = null_input.fd;
-    }
     if (input < 0) {
         null_input.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
         input = null_input.fd;

@@ -24,8 +24,7 @@ struct command {
     std::vector<std::string> argv;  // argv[0] is the program's absolute path
     std::vector<std::string> env;   // NAME=value, the whole environment
     std::string directory;          // empty: the front's own
-    int input_fd = -1;              // standard input; -1: /dev/null (or input_text)
-    const std::string *input_text = nullptr;  // when set: standard input reads this text
+    int input_fd = -1;              // standard input; -1: /dev/null
     std::size_t output_limit = 0;   // collected bytes kept at most
     unsigned cpu_seconds = 30;      // the program is stopped beyond this
     deadline_clock::time_point deadline = deadline_clock::time_point::max();  // wall-clock end

@@ -43,7 +43,7 @@ TEST(BracketForms, CharactersFontsAndStrings)
         {"the classic table first", "\\(em \\[em]\n", "\n--- ---\n<P>\n\n"},
         {"names no table knows", "\\[nosuch]x \\(xx\n", "\nx xx\n<P>\n\n"},
         {"fonts by name", "\\fBb\\f[I]i\\f[]r \\f[CR]c\\f[BI]bi\\fR\n",
-         "\n<B>b</B><I>i</I>r <TT>c</TT><B>bi</B>\n<P>\n\n"},
+         "\n<B>b</B><I>i</I>r <TT>c</TT><B><I>bi</I></B>\n<P>\n\n"},
     });
 }
 

@@ -86,7 +86,7 @@ TEST(RealPages, ATitleCutByACommentInsideItsQuotes)
 {
     // git-update-server-info(1): the title's closing quote is escaped.
     std::string out = parvane::convert({}, ".TH \"GIT\\-UPDATE\\-SERVER\\\" \"1\" \"10/07/2025\"\n.SH NAME\nx\n").out;
-    EXPECT_NE(out.find("<TITLE>Manpage of GIT\\-UPDATE\\-SERVER</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<TITLE>Manpage of GIT-UPDATE-SERVER</TITLE>"), std::string::npos) << out;
     EXPECT_NE(out.find("<H2>NAME</H2>"), std::string::npos);
     // A title request of one word is still no title.
     EXPECT_NE(parvane::convert({}, ".TH X\n.SH NAME\n").out.find("Invalid Manpage"), std::string::npos);

@@ -172,6 +172,12 @@ TEST(Paragraphs, DefinitionListsAndIndentation)
         {"HP", ".HP\ntext\n", "<DL COMPACT>\n<DT>\n<DD>text\n<P>\n</DL>\n\n"},
         {"PP closes the list", ".IP a\nx\n.PP\ny\n", "<DL COMPACT>\n<DT>a<DD>\nx\n</DL>\n<P>\n\ny\n" + end_of_body},
         {"LP", ".LP\ny\n", "<P>\n\ny\n" + end_of_body},
+        // a paragraph is set in roman, whatever font the text before left open
+        {"PP ends a font left open", "\\fIx\n.PP\ny\n", "<I>x\n</I><P>\n\ny\n" + end_of_body},
+        {"a tag's font ends with the tag", ".TP\n\\fBtag\\fI\ntext\n",
+         "<DL COMPACT>\n<DT><B>tag</B><I></I><DD>\ntext\n<P>\n</DL>\n\n"},
+        {"IP's term keeps the font before it", "\\fIx\n.IP term\ntext\n",
+         "<I>x\n<DL COMPACT>\n<DT>term</I><DD>\ntext\n<P>\n</DL>\n\n"},
         {"RS and RE", ".RS\nx\n.RE\ny\n", "<DL COMPACT><DT><DD>\nx\n</DL>\n\ny\n" + end_of_body},
         {"Rs and Re", ".Rs\nx\n.Re\n", "<DL COMPACT><DT><DD>\nx\n</DL>\n\n" + end_of_body},
         {"RS consumes its whole line", ".RS 4 5\nx\n", "<DL COMPACT><DT><DD>\nx\n<P>\n</DL>\n\n"},

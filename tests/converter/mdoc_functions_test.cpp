@@ -44,7 +44,7 @@ TEST(MdocFunctions, SynopsisDeclaresFunctions)
                                  ".Fc\n"
                                  ".Fd #define X 1\n"
                                  ".Vt extern int x ;\n");
-    const std::string expected = "#include &lt;" + stdio_link + "&gt;<BR>\n\n\n"
+    const std::string expected = "<B>#include &lt;" + stdio_link + "&gt;</B><BR>\n\n\n"
                                  "<I>int</I><BR>\n\n\n"
                                  "<B>printf</B>(<I>const char *fmt</I>, <I>...</I>);<BR>\n\n\n"
                                  "<I>int</I><BR>\n\n\n"
@@ -59,8 +59,8 @@ TEST(MdocFunctions, SynopsisDeclaresFunctions)
 TEST(MdocFunctions, TextNamesFunctions)
 {
     std::string body = mdoc_body(".Fn foo a b ) ,\nThe\n.Fa x\nand\n.Fo bar\n.Fa y\n.Fc\n.In stdio.h\n");
-    EXPECT_EQ(body, "<B>foo</B>(<I>a</I>, <I>b</I>)),\n\nThe\n<I>x</I>\n\nand\n<B>bar</B>(<I>y</I>)\n\n&lt;" +
-                        stdio_link + "&gt;\n\n<P>\n\n");
+    EXPECT_EQ(body, "<B>foo</B>(<I>a</I>, <I>b</I>)),\n\nThe\n<I>x</I>\n\nand\n<B>bar</B>(<I>y</I>)\n\n<I>&lt;" +
+                        stdio_link + "&gt;</I>\n\n<P>\n\n");
 }
 
 struct sentence_case {

@@ -67,10 +67,10 @@ TEST(MdocStructure, SectionReferencesLinkToHeadings)
     std::string body = mdoc_body(".Sh NAME\nsee\n.Sx FILES\nand\n.Sx SEE ALSO ,\n.Sx NOWHERE\n"
                                  ".Sh FILES\n.Ss Sub\n.Sx NAME\n.Sh \"SEE ALSO\"\n");
     EXPECT_EQ(body,
-              "<A NAME=\"lbAB\">&nbsp;</A>\n<H2>NAME</H2>\n\nsee\n<A HREF=\"#lbAC\">FILES</A>\n\nand\n"
-              "<A HREF=\"#lbAE\">SEE ALSO</A>,\n\nNOWHERE\n\n"
+              "<A NAME=\"lbAB\">&nbsp;</A>\n<H2>NAME</H2>\n\nsee\n<A HREF=\"#lbAC\"><I>FILES</I></A>\n\nand\n"
+              "<A HREF=\"#lbAE\"><I>SEE ALSO</I></A>,\n\n<I>NOWHERE</I>\n\n"
               "<A NAME=\"lbAC\">&nbsp;</A>\n<H2>FILES</H2>\n\n<A NAME=\"lbAD\">&nbsp;</A>\n<H3>Sub</H3>\n\n"
-              "<A HREF=\"#lbAB\">NAME</A>\n\n<A NAME=\"lbAE\">&nbsp;</A>\n<H2>SEE ALSO</H2>\n\n<P>\n\n");
+              "<A HREF=\"#lbAB\"><I>NAME</I></A>\n\n<A NAME=\"lbAE\">&nbsp;</A>\n<H2>SEE ALSO</H2>\n\n<P>\n\n");
 }
 
 // A column list is a table: .Ta and tabs separate the cells; a macro name
@@ -90,7 +90,7 @@ TEST(MdocStructure, ReferencesAreOneSentence)
     std::string body = mdoc_body(".Sh SEE ALSO\n.Rs\n.%A \"A One\"\n.%A \"B Two\"\n.%A \"C Three\"\n"
                                  ".%T \"The Title\"\n.%J \"Journal\"\n.%D \"May 1990\"\n.Re\n"
                                  ".Rs\n.%A \"A One\"\n.%A \"B Two\"\n.%T Title\n.Re\n");
-    EXPECT_NE(body.find("A One, B Two, and C Three, <I>The Title</I>, <I>Journal</I>, May 1990.\n"),
+    EXPECT_NE(body.find("A One, B Two, and C Three, ``The Title'', <I>Journal</I>, May 1990.\n"),
               std::string::npos)
         << body;
     EXPECT_NE(body.find("A One and B Two, <I>Title</I>.\n"), std::string::npos) << body;
@@ -118,5 +118,5 @@ TEST(MdocStructure, AuthorsStartLinesUnlessTold)
 TEST(MdocStructure, DisplaysAndSilentMacros)
 {
     EXPECT_EQ(mdoc_body(".D1 Fl x\n.Bf -symbolic\nbold\n.Ef\n.Tg word\n.Bk -words\n.Op Fl a\n.Ek\n"),
-              "\n<BLOCKQUOTE>-<B>x</B></BLOCKQUOTE>\n<B>\nbold\n</B>\n\n\n\n\n[-<B>a</B>]\n\n\n\n<P>\n\n");
+              "\n<BLOCKQUOTE><B>-x</B></BLOCKQUOTE>\n<B>\nbold\n</B>\n\n\n\n\n[<B>-a</B>]\n\n\n\n<P>\n\n");
 }

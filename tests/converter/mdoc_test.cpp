@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"Sq", ".Sq x\n", "`x'\n\n"},
         macro_case{"Pq", ".Pq x\n", "(x)\n\n"},
         macro_case{"Op", ".Op x\n", "[x]\n\n"},
-        macro_case{"Op with flag and argument", ".Op Fl a Ar file\n", "[-<B>a</B> <I>file</I>]\n\n"},
+        macro_case{"Op with flag and argument", ".Op Fl a Ar file\n", "[<B>-a</B> <I>file</I>]\n\n"},
         macro_case{"Oo and Oc", ".Oo\nx\n.Oc\n", "[x]\n\n"},
         macro_case{"Bx", ".Bx 4.4\n", "4.4BSD\n\n"},
         macro_case{"Em", ".Em x\n", "<I>x</I>\n\n"},
@@ -61,10 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"Ad", ".Ad x\n", "<I>x</I>\n\n"},
         macro_case{"Sy", ".Sy x\n", "<B>x</B>\n\n"},
         macro_case{"Cm", ".Cm x\n", "<B>x</B>\n\n"},
-        macro_case{"Ev", ".Ev HOME\n", "<B>HOME</B>\n\n"},
+        macro_case{"Ev", ".Ev HOME\n", "HOME\n\n"},
         macro_case{"nN", ".nN x\n", "<B>x</B>\n\n"},
-        macro_case{"Pa", ".Pa file\n", "file\n\n"},
+        macro_case{"Pa", ".Pa file\n", "<I>file</I>\n\n"},
         macro_case{"Os", ".Os System\n", "\n\n"},
+        // the fonts a terminal shows: constants, literals and names of
+        // things in the text's font, names that stand for something in
+        // italics, names to type or look for in bold
+        macro_case{"Dv", ".Dv O_RDONLY\n", "O_RDONLY\n\n"},
+        macro_case{"Li", ".Li literal\n", "literal\n\n"},
+        macro_case{"Tn", ".Tn ASCII\n", "ASCII\n\n"},
+        macro_case{"Fr", ".Fr 0\n", "<I>0</I>\n\n"},
+        macro_case{"Mt", ".Mt joe@example.org\n",
+                   "<I><A HREF=\"mailto:joe@example.org\">joe@example.org</A></I>\n\n"},
+        macro_case{"Me", ".Me x\n", "<B>x</B>\n\n"},
+        macro_case{"Pa alone", ".Pa\n", "<I>~</I>\n\n"},
         macro_case{"quotes dropped", ".Sy \"two words\"\n", "<B>two words</B>\n\n"},
         macro_case{"next line", ".Em\nnext line\n", "<I>next line</I>\n\n"},
         macro_case{"reference author", ".%A \"A. Author\"\n", "&quot;A. Author&quot;\n"},
@@ -73,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         // macros of their own kind
         macro_case{"Ar", ".Ar name\n", "<I>name</I>\n\n"},
         macro_case{"Ar alone", ".Ar\n", "<I>file ...</I>\n\n"},
-        macro_case{"Fl", ".Fl x\n", "-<B>x</B>\n\n"},
-        macro_case{"Fl alone", ".Fl\n", "-\n\n"},
+        macro_case{"Fl", ".Fl x\n", "<B>-x</B>\n\n"},
+        macro_case{"Fl alone", ".Fl\n", "<B>-</B>\n\n"},
+        macro_case{"Fl before a macro", ".Fl Fl long Fl Ar x\n", "<B>-</B><B>-long</B> <B>-</B><I>x</I>\n\n"},
         macro_case{"Ql", ".Ql foo bar\n", "`foo' bar\n\n"},
-        macro_case{"Ql with a macro", ".Ql Fl x\n", "`-<B>x</B>'\n\n"},
+        macro_case{"Ql with a macro", ".Ql Fl x\n", "`<B>-x</B>'\n\n"},
         macro_case{"Dl", ".Dl ls -l\n", "\n<BLOCKQUOTE><TT>ls -l</TT></BLOCKQUOTE>\n"},
         macro_case{"Nm outside a synopsis", ".Nm foo\n", "<B>foo</B>\n\n"},
         macro_case{"Nm without a name first", ".Nm\n", "<B></B>\n\n"},
@@ -106,10 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
         macro_case{"tag list", ".Bl -tag -width Ds\n.It Fl v\nverbose\n.El\n",
                    "<DL COMPACT>\n<P>\n\n<DT><B>-v</B>\n<DD>\nverbose\n</DL>\n<P>\n\n"},
         macro_case{"tag on the next line", ".Bl -tag\n.It\nterm\ntext\n.El\n",
-                   "<DL COMPACT>\n<P>\n\n<DT><B>term</B>\n<DD>\ntext\n</DL>\n<P>\n\n"},
+                   "<DL COMPACT>\n<P>\n\n<DT>term\n<DD>\ntext\n</DL>\n<P>\n\n"},
         macro_case{"term over several lines", ".Bl -tag\n.It Xo\n.Fl a\n.Ar b\n.Xc\ntext\n.El\n",
-                   "<DL COMPACT>\n<P>\n\n<DT><B></B>\n\n-<B>a</B>\n\n<I>b</I>\n\n<DD>\n\n<DD>text\n"
+                   "<DL COMPACT>\n<P>\n\n<DT>\n\n<B>-a</B>\n\n<I>b</I>\n\n<DD>\n\n<DD>text\n"
                    "</DL>\n<P>\n\n"},
+        macro_case{"a plain tag is in the text's font", ".Bl -tag\n.It word\ntext\n.El\n",
+                   "<DL COMPACT>\n<P>\n\n<DT>word\n<DD>\ntext\n</DL>\n<P>\n\n"},
+        macro_case{"a constant as a tag", ".Bl -ohang\n.It Dv X\ntext\n.El\n",
+                   "<DL COMPACT>\n<P>\n\n<DT>X\n<DD>\ntext\n</DL>\n<P>\n\n"},
+        macro_case{"diagnostics are bold", ".Bl -diag\n.It word\ntext\n.El\n",
+                   "<DL COMPACT>\n<P>\n\n<DT><B>word</B>\n<DD>\ntext\n</DL>\n<P>\n\n"},
+        macro_case{"files named as tags", ".Sh FILES\n.Bl -tag\n.It Pa /etc/x\ntext\n.El\n.Pa /etc/y\n",
+                   "<A NAME=\"lbAB\">&nbsp;</A>\n<H2>FILES</H2>\n\n<DL COMPACT>\n<P>\n\n<DT>/etc/x\n<DD>\ntext\n"
+                   "</DL>\n<P>\n\n<I>/etc/y</I>\n\n"},
         macro_case{"It outside a list", ".It word\n", "word\n\n"},
         macro_case{"El without Bl", ".El\n", "<P>\n\n"},
         macro_case{"Xc without Xo", ".Xc\n", "\n\n"},
@@ -124,7 +145,7 @@ TEST(MdocMacros, NoFillModeWritesNewlinesForParagraphs)
 TEST(MdocMacros, SynopsisRemembersTheFirstName)
 {
     std::string body = mdoc(".Sh SYNOPSIS\n.Nm foo\n.Op Fl x\n.Nm\n.Sh DESCRIPTION\n.Nm\nis a tool.\n");
-    std::string synopsis = "<H2>SYNOPSIS</H2>\n\n<B>foo</B>\n\n[-<B>x</B>]\n\n<BR><B>foo</B>\n\n";
+    std::string synopsis = "<H2>SYNOPSIS</H2>\n\n<B>foo</B>\n\n[<B>-x</B>]\n\n<BR><B>foo</B>\n\n";
     std::string description = "<H2>DESCRIPTION</H2>\n\n<B>foo</B>\n\nis a tool.\n";
     EXPECT_NE(body.find(synopsis), std::string::npos) << body;
     EXPECT_NE(body.find(description), std::string::npos) << body;
@@ -147,7 +168,7 @@ TEST(MdocMacros, TitleAndHeadingsSwitchToMdoc)
 TEST(MdocMacros, HeadingsAreScannedForMacros)
 {
     std::string body = mdoc(".Sh NAME\n.Ss Fl x\n");
-    EXPECT_NE(body.find("<H3>-<B>x</B>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<H3><B>-x</B>"), std::string::npos) << body;
 }
 
 TEST(MdocMacros, ListsNestedBeyondTheTrackedLevelsStayBalanced)
@@ -233,7 +254,7 @@ TEST(MdocPage, ConvertsTheMdocPage)
                   "\n"
                   "<B>frob</B>\n"
                   "\n"
-                  "[-<B>v</B>]\n"
+                  "[<B>-v</B>]\n"
                   "\n"
                   "<I>file ...</I>\n"
                   "\n"
@@ -243,7 +264,7 @@ TEST(MdocPage, ConvertsTheMdocPage)
                   "<B>frob</B>\n"
                   "\n"
                   "utility reads\n"
-                  "input.\n"
+                  "<I>input</I>.\n"
                   "\n"
                   "<DL COMPACT>\n<P>\n"
                   "\n"

@@ -51,24 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"closing punctuation stands against the word before", ".Ar sptr , ptr ) ,\n",
                   "<I>sptr</I>, <I>ptr</I>),\n\n"},
         line_case{"opening punctuation against the word after", ".Ar ( a )\n", "(<I>a</I>)\n\n"},
-        line_case{"a flag for each word", ".Fl s v\n", "-<B>s</B> -<B>v</B>\n\n"},
+        line_case{"a flag for each word", ".Fl s v\n", "<B>-s -v</B>\n\n"},
         line_case{"a quoted macro name is a word", ".Ar \"Fl\" x\n", "<I>Fl x</I>\n\n"},
         line_case{"an escaped period is a word", ".Ar a \\&.\n", "<I>a .</I>\n\n"},
-        line_case{"an escaped newline continues the line", ".Op Fl a \\\nAr b\n", "[-<B>a</B> <I>b</I>]\n\n"},
+        line_case{"an escaped newline continues the line", ".Op Fl a \\\nAr b\n", "[<B>-a</B> <I>b</I>]\n\n"},
         line_case{"a backslash does not stand against a closing quote", ".Dq \\e\n", "``\\ ''\n\n"},
         line_case{"predefined strings", ".No a \\*(Pm b \\*(Gt c\n", "a &#177; b &gt; c\n\n"},
         line_case{"a web address is linked without the punctuation behind it", ".Lk https://a.example/x .\n",
-                  "<A HREF=\"https://a.example/x\">https://a.example/x</A>.\n\n"},
+                  "<B><A HREF=\"https://a.example/x\">https://a.example/x</A></B>.\n\n"},
         line_case{"a link's text, then the address; the delimiters close the line",
                   ".Lk https://a.example/x Site here ,\n",
-                  "<I>Site here</I>: <A HREF=\"https://a.example/x\">https://a.example/x</A>,\n\n"},
+                  "<I>Site here</I>: <B><A HREF=\"https://a.example/x\">https://a.example/x</A></B>,\n\n"},
         line_case{"an address of another scheme is left to the link detector", ".Lk javascript://x\\(dq .\n",
-                  "javascript://x&quot;.\n\n"}));
+                  "<B>javascript://x&quot;</B>.\n\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Spacing, MdocLines,
     testing::Values(
-        line_case{"Ns joins two macros", ".Op Fl I Ns Ar directory\n", "[-<B>I</B><I>directory</I>]\n\n"},
+        line_case{"Ns joins two macros", ".Op Fl I Ns Ar directory\n", "[<B>-I</B><I>directory</I>]\n\n"},
         line_case{"Ns keeps the text behind it", ".Ux Ns -domain\n", "UNIX-domain\n\n"},
         line_case{"Ns at the end joins the next macro line", ".Ar a Ns\n.Ar b\n", "<I>a</I><I>b</I>\n\n"},
         line_case{"Pf puts its word before the next", ".Pf ( Fa name2\n", "(<I>name2</I>\n\n"},
@@ -82,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     Enclosures, MdocLines,
     testing::Values(
         line_case{"trailing punctuation outside the marks", ".Aq Pa ctype.h ) ,\n",
-                  "&lt;<A HREF=\"file:/usr/include/ctype.h\">ctype.h</A>&gt;),\n\n"},
+                  "&lt;<I>ctype.h</I>&gt;),\n\n"},
         line_case{"nested options", ".Op Ar objfil Op Ar corfil ,\n", "[<I>objfil</I> [<I>corfil</I>]],\n\n"},
-        line_case{"an open and a close over lines", ".Oo\n.Op Fl k\n.Oc\n", "[[-<B>k</B>]]\n\n"},
+        line_case{"an open and a close over lines", ".Oo\n.Op Fl k\n.Oc\n", "[[<B>-k</B>]]\n\n"},
         line_case{"braces", ".Brq a\n", "{a}\n\n"},
         line_case{"straight quotes and brackets", ".Qq q Bq x\n", "&quot;q [x]&quot;\n\n"},
         line_case{"marks of the page's choice", ".Eo < a\n.Ec >\n", "&lt;a&gt;\n\n"},

@@ -176,6 +176,22 @@ TEST(Conditionals, BlocksOverSeveralLines)
     });
 }
 
+// An .el answers the last .ie that no .el answered yet, as in groff: a
+// plain .if between them changes nothing (generated pages set their
+// quotes with ".ie n" ... ".if" ... ".el"), nested pairs close from the
+// inside, and an .el that no .ie waits for passes its body.
+TEST(Conditionals, ElseAnswersTheLastOpenIe)
+{
+    check_rows({
+        {".ie t no\n.if n x\n.el yes\n", "\nx\nyes\n"},
+        {".ie n yes\n.if t x\n.el no\n", "yes\n\n\n"},
+        {".ie 1 A\n.ie 0 B\n.el C\n.el D\n", "A\n\nC\n\n"},
+        {".ie 0 A\n.el B\n.el C\n", "\nB\n\n"},
+        {".ie 1 \\{\\\n.ie 0 J\n.\\}\n.el K\n.el L\n", "\n\n\n\nK\n\n"},
+        {".ie 0 \\{\\\n.ie 1 J\n.\\}\n.el K\n", "\nK\n"},
+    });
+}
+
 TEST(Conditionals, DeepNestingEndsQuickly)
 {
     std::string line;

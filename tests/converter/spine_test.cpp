@@ -302,7 +302,8 @@ TEST(Fonts, TransitionsNestProperly)
     EXPECT_STREQ(change_to_font('I'), "<I>");
     EXPECT_STREQ(change_to_font('B'), "</I><B>");
     EXPECT_STREQ(change_to_font('C' * 256 + 'W'), "</B><TT>");
-    EXPECT_STREQ(change_to_font('B' * 256 + 'I'), "</TT>");
+    EXPECT_STREQ(change_to_font('B' * 256 + 'I'), "</TT><B><I>");  // bold italic
+    EXPECT_STREQ(change_to_font('C' * 256 + 'B'), "</I></B>");     // other names: roman
     EXPECT_STREQ(change_to_font('4'), "<TT>");
     EXPECT_STREQ(change_to_font('L'), "");
     EXPECT_STREQ(change_to_font(-5), "</TT>");

@@ -77,6 +77,16 @@ the same, so that pages about troff (man(7), groff(7)) or with C strings
 ("\\n") are not blamed; groff's typographic quotes and dashes are folded
 to ASCII for that comparison.
 
+Fonts.  See fidelity_fonts.py: every word takes the font most of its
+letters have (groff's overstriking: bold, italic, bold italic; the HTML
+elements around it, mandoc's semantic elements in the font its stylesheet
+gives them), the words of groff's text and the page's are aligned, and a
+page is font-clean when at least 98 % of its aligned words are in groff's
+font.  Printed per kind beside the word figures: the font-clean share, of
+groff's bold and italic words those the page sets alike (kept), and of the
+page's bold and italic words those groff sets alike (right); then which
+fonts parvane sets otherwise and the pages it sets worst.
+
 Constructs: for the pages that are not clean, the source is scanned for the
 constructs that often cause losses (long names \\[..], \\*[..], .UR, .SY,
 .EX, .TQ, .MR, \\, and \\/, \\m[, \\X', \\N', names longer than two
@@ -92,7 +102,8 @@ them must be clean, or the measure fails.
 
 CI.  ctest runs the CI sample with the sanitizer build's parvane and
 --floor tests/corpus/fidelity_floor.txt: the test fails when parvane's clean
-share of a kind falls below the figure in that file.  When the converter
+share of a kind (its word-clean pages; with "-fonts", its font-clean pages)
+falls below the figure in that file.  When the converter
 gets better, raise the floor: run the same command with --write-floor
 tests/corpus/fidelity_floor.txt and commit the file.  It writes, per kind,
 the clean share one page below the measured one, rounded down to a tenth of
@@ -116,6 +127,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fidelity_fonts as fonts_mod  # noqa: E402
 import fidelity_pages as pages_mod  # noqa: E402
 import fidelity_text as text_mod  # noqa: E402
 
@@ -137,13 +149,18 @@ def log(message):
 
 # ---- one page ---------------------------------------------------------------
 
-def judge(text, reference_text, reference_words):
+def judge(body, reference):
     """Recall, precision, syntax and the word differences of one
-    renderer's text (None: the renderer gave no page) against groff's."""
+    renderer's page (the HTML of its body; None: the renderer gave no page)
+    against groff's, and the fonts of its words."""
+    reference_text, reference_words, reference_fonts = reference
+    text = text_mod.html_to_text(body) if body is not None else None
     page_words = text_mod.words(text) if text is not None else collections.Counter()
     recall, precision = text_mod.compare(reference_words, page_words)
     syntax = (text_mod.syntax_shown(text, reference_text, reference_words)
               if text is not None else collections.Counter())
+    page_fonts = fonts_mod.font_words(*fonts_mod.html_fonts(body)) if body is not None else []
+    fonts, font_differences = fonts_mod.compare_fonts(reference_fonts, page_fonts)
     return {
         'recall': recall,
         'precision': precision,
@@ -151,6 +168,10 @@ def judge(text, reference_text, reference_words):
         'clean': recall >= RECALL_CLEAN and precision >= PRECISION_CLEAN and not syntax,
         'missing': (reference_words - page_words).most_common(6),
         'extra': (page_words - reference_words).most_common(6),
+        'fonts': fonts,
+        'font_share': fonts_mod.font_share(fonts),
+        'font_clean': body is not None and fonts_mod.font_share(fonts) >= fonts_mod.FONT_CLEAN,
+        'font_differences': font_differences,
     }
 
 
@@ -167,6 +188,8 @@ def measure_page(job):
     status, out, errors = pages_mod.run(pages_mod.groff_command(prelude, local, source), root, TIMEOUT)
     reference_text = text_mod.groff_text(pages_mod.decode(out))
     reference_words = text_mod.words(reference_text)
+    reference = (reference_text, reference_words,
+                 fonts_mod.font_words(*fonts_mod.groff_fonts(pages_mod.decode(out))))
     result['reference'] = pages_mod.reference_defect(errors) or status
     if not reference_words:
         result['reference'] = 'no words (' + status + ')'
@@ -174,14 +197,14 @@ def measure_page(job):
         return result
 
     status, out, _ = pages_mod.run([parvane, path], root, TIMEOUT)
-    text = text_mod.parvane_text(pages_mod.decode(out)) if status == 'ok' else None
-    result['parvane'] = judge(text, reference_text, reference_words)
-    result['parvane']['status'] = status if text is not None or status != 'ok' else 'error page'
+    body = text_mod.parvane_body(pages_mod.decode(out)) if status == 'ok' else None
+    result['parvane'] = judge(body, reference)
+    result['parvane']['status'] = status if body is not None or status != 'ok' else 'error page'
 
     if with_mandoc:
         status, out, _ = pages_mod.run(['mandoc', '-Thtml', local], root, TIMEOUT)
-        text = text_mod.mandoc_text(out.decode('utf-8', 'replace')) if out else None
-        result['mandoc'] = judge(text, reference_text, reference_words)
+        body = text_mod.mandoc_body(out.decode('utf-8', 'replace')) if out else None
+        result['mandoc'] = judge(body, reference)
         result['mandoc']['status'] = status
 
     result['constructs'] = text_mod.source_constructs(pages_mod.decode(source))
@@ -197,7 +220,16 @@ def percent(n, total):
 def kind_figures(results, tool):
     judged = [r[tool] for r in results]
     n = len(judged)
+    fonts = collections.Counter()
+    for j in judged:
+        fonts.update(j['fonts'])
     return {
+        'font_clean': sum(j['font_clean'] for j in judged),
+        'font_clean_share': percent(sum(j['font_clean'] for j in judged), n),
+        'kept': percent(fonts['kept'], fonts['styled']) if fonts['styled'] else 100.0,
+        'right': percent(fonts['right'], fonts['shown']) if fonts['shown'] else 100.0,
+        'styled': fonts['styled'],
+        'shown': fonts['shown'],
         'pages': n,
         'clean': sum(j['clean'] for j in judged),
         'clean_share': percent(sum(j['clean'] for j in judged), n),
@@ -244,6 +276,63 @@ def print_table(figs, tools):
             print(f'{kind:<7} {tool:<8} {f["pages"]:5d} {f["clean"]:6d} {f["clean_share"]:7.1f}% '
                   f'{f["median_recall"]:7.1f}% {f["median_precision"]:7.1f}% {f["syntax"]:6d} '
                   f'{f["dropped"]:7d} {f["excess"]:6d} {f["failed"]:6d}')
+    print()
+
+
+def print_font_table(figs, tools):
+    print('Fonts: each word in the font most of its letters have, against groff\'s; font-clean:')
+    print('>= 98 % of the words that both texts hold in groff\'s font; kept: of groff\'s bold and')
+    print('italic words, those in the same font; right: of the page\'s bold and italic words,')
+    print('those in groff\'s font.  Beside them the word measure\'s clean share.')
+    print()
+    header = f'{"kind":<7} {"tool":<8} {"pages":>5} {"font-clean":>10} {"share":>7} {"kept":>7} ' \
+             f'{"of":>6} {"right":>7} {"of":>6} {"words clean":>11}'
+    print(header)
+    print('-' * len(header))
+    for kind, per_tool in figs.items():
+        for tool in tools:
+            f = per_tool[tool]
+            print(f'{kind:<7} {tool:<8} {f["pages"]:5d} {f["font_clean"]:10d} {f["font_clean_share"]:6.1f}% '
+                  f'{f["kept"]:6.1f}% {f["styled"]:6d} {f["right"]:6.1f}% {f["shown"]:6d} '
+                  f'{f["clean_share"]:10.1f}%')
+    print()
+
+
+def print_font_differences(results, limit):
+    """The font changes of parvane against groff, summed over the pages of
+    each kind: which fonts become which, and the words most often set so."""
+    for kind in pages_mod.KINDS:
+        changes = collections.Counter()
+        words = collections.Counter()
+        for r in results:
+            if r['kind'] != kind:
+                continue
+            for (word, theirs, mine), n in r['parvane']['font_differences'].items():
+                changes[(theirs, mine)] += n
+                words[(word, theirs, mine)] += n
+        if not changes:
+            continue
+        print(f'Fonts of {kind} pages that parvane sets otherwise than groff (groff -> parvane: words):')
+        print('  ' + ', '.join(f'{t}->{m} {n}' for (t, m), n in changes.most_common()))
+        print('  ' + ', '.join(f'{w} {t}->{m}' + (f' x{n}' if n > 1 else '')
+                             for (w, t, m), n in words.most_common(limit)))
+    print()
+
+
+def print_worst_fonts(results, limit, tools):
+    worst = sorted((r for r in results if not r['parvane']['font_clean']),
+                   key=lambda r: r['parvane']['font_share'])[:limit]
+    if not worst:
+        return
+    print(f'The {len(worst)} pages whose fonts parvane sets worst (words in groff\'s font):')
+    for r in worst:
+        j = r['parvane']
+        line = f'{r["page"]} ({r["kind"]}): parvane {100 * j["font_share"]:.1f} % of {j["fonts"]["aligned"]}'
+        if 'mandoc' in tools:
+            line += f'; mandoc {100 * r["mandoc"]["font_share"]:.1f} %'
+        print(line)
+        print('    ' + ', '.join(f'{w} {t}->{m}' + (f' x{n}' if n > 1 else '')
+                                 for (w, t, m), n in j['font_differences'].most_common(8)))
     print()
 
 
@@ -320,22 +409,32 @@ def print_syntax_tokens(results, limit):
 
 # ---- the floor --------------------------------------------------------------
 
+# The floor file's keys: a kind (man, tables, mdoc) for the share of
+# word-clean pages, the kind and "-fonts" for the share of font-clean ones.
+FLOORS = {kind: 'clean' for kind in pages_mod.KINDS}
+FLOORS.update({kind + '-fonts': 'font_clean' for kind in pages_mod.KINDS})
+
+
+def floor_kind(key):
+    return key[:-len('-fonts')] if key.endswith('-fonts') else key
+
+
 def read_floor(path):
     floor = {}
     with open(path, encoding='utf-8') as f:
         for line in f:
             line = line.split('#', 1)[0].split()
-            if len(line) == 2 and line[0] in pages_mod.KINDS:
+            if len(line) == 2 and line[0] in FLOORS:
                 floor[line[0]] = float(line[1])
     return floor
 
 
-def floor_share(figures_of_kind):
+def floor_share(figures_of_kind, measure='clean'):
     """The floor for a kind: the clean share one page below the measured one,
     rounded down to a tenth of a percent.  The page of slack keeps the test
     from failing when a package adds a page to the tree or takes one away,
     which can swap one page of the sample for another."""
-    clean, pages = figures_of_kind['clean'], figures_of_kind['pages']
+    clean, pages = figures_of_kind[measure], figures_of_kind['pages']
     return math.floor(percent(max(clean - 1, 0), pages) * 10) / 10
 
 
@@ -347,20 +446,24 @@ def write_floor(path, figs, sample, counts):
                 '# page to the tree can swap one page of the sample).  When the\n'
                 '# converter renders more pages clean, raise it with\n'
                 f'#   tests/corpus/fidelity.py --parvane PATH --sample {sample} --write-floor THIS_FILE\n'
-                '# and commit the file.  Measured when it was written (clean/pages):\n'
-                '# ' + ', '.join(f'{k} {figs[k]["parvane"]["clean"]}/{figs[k]["parvane"]["pages"]}'
-                                 f' = {figs[k]["parvane"]["clean_share"]:.1f} %'
-                                 for k in pages_mod.KINDS) + '\n')
-        for kind in pages_mod.KINDS:
-            f.write(f'{kind} {floor_share(figs[kind]["parvane"]):.1f}\n')
+                '# and commit the file.  A kind alone is the share of pages whose words\n'
+                '# are clean, the kind with "-fonts" the share of pages whose words are\n'
+                '# in groff\'s fonts.  Measured when it was written (clean/pages):\n'
+                '# ' + ', '.join(f'{key} {figs[floor_kind(key)]["parvane"][measure]}/'
+                                 f'{figs[floor_kind(key)]["parvane"]["pages"]}'
+                                 f' = {percent(figs[floor_kind(key)]["parvane"][measure], figs[floor_kind(key)]["parvane"]["pages"]):.1f} %'
+                                 for key, measure in FLOORS.items()) + '\n')
+        for key, measure in FLOORS.items():
+            f.write(f'{key} {floor_share(figs[floor_kind(key)]["parvane"], measure):.1f}\n')
 
 
 def check_floor(floor, figs):
     failed = False
-    for kind, bound in floor.items():
-        share = figs[kind]['parvane']['clean_share']
+    for key, bound in floor.items():
+        f = figs[floor_kind(key)]['parvane']
+        share = percent(f[FLOORS[key]], f['pages'])
         verdict = 'ok' if share >= bound else 'BELOW THE FLOOR'
-        print(f'floor {kind}: clean {share:.1f} % against {bound:.1f} %: {verdict}')
+        print(f'floor {key}: clean {share:.1f} % against {bound:.1f} %: {verdict}')
         failed |= share < bound
     return not failed
 
@@ -396,6 +499,8 @@ def json_result(r, tools):
             j = r[tool]
             out[tool] = {'recall': round(j['recall'], 5), 'precision': round(j['precision'], 5),
                          'clean': j['clean'], 'status': j['status'],
+                         'font_share': round(j['font_share'], 5), 'font_clean': j['font_clean'],
+                         'fonts': j['fonts'],
                          'syntax': {f'{k}:{t}': n for (k, t), n in j['syntax'].items()}}
     return out
 
@@ -494,10 +599,13 @@ def main():
           + (': ' + ', '.join(f'{r["page"]} ({r["reference"]})' for r in unjudged[:10]) if unjudged else ''))
     print()
     print_table(figs, tools)
+    print_font_table(figs, tools)
     print_buckets(figs, tools)
     print_syntax_tokens(judged, 25)
     print_constructs(judged, 30)
     print_worst(judged, args.worst, tools)
+    print_font_differences(judged, 20)
+    print_worst_fonts(judged, args.worst, tools)
 
     if args.json:
         with open(args.json, 'w', encoding='utf-8') as f:

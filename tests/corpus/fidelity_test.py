@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fidelity_fonts as F  # noqa: E402
 import fidelity_pages as P  # noqa: E402
 import fidelity_text as T  # noqa: E402
 
@@ -152,6 +153,53 @@ class SyntaxTest(unittest.TestCase):
         self.assertNotIn('\\(em', found)
 
 
+class FontsTest(unittest.TestCase):
+    def test_groff_overstriking_gives_the_fonts(self):
+        output = ('HEAD\n'
+                  'b\bbo\bo _\bi_\bt _\bb\bb_\bx\bx _\b_ r\n'
+                  'FOOT\n')
+        text, fonts = F.groff_fonts(output)
+        self.assertEqual(text, 'bo it bx _ r')
+        self.assertEqual(F.font_words(text, fonts),
+                         [('bo', 'B'), ('it', 'I'), ('bx', 'BI'), ('r', 'R')])
+
+    def test_html_elements_give_the_fonts(self):
+        cases = [
+            ('<B>bold</B> <I>it</I> <B>b <I>bi</I></B> <TT>tt</TT>',
+             [('bold', 'B'), ('it', 'I'), ('b', 'B'), ('bi', 'BI'), ('tt', 'R')]),
+            ('<H2>NAME</H2>x<DT>term<DD>text', [('name', 'B'), ('x', 'R'), ('term', 'R'), ('text', 'R')]),
+            ('<code class="Nm">ls</code> <code class="Ev">HOME</code> <var class="Ar">file</var> '
+             '<span class="Pa">/etc</span> <i class="Em">so</i> <code class="Fl">-a</code> '
+             '<a class="Xr" href="x">cat</a>',
+             [('ls', 'B'), ('home', 'R'), ('file', 'I'), ('etc', 'I'), ('so', 'I'), ('a', 'B'),
+              ('cat', 'R')]),
+            ('<b>a &amp; <i>b</b> c</i> d', [('a', 'B'), ('b', 'BI'), ('c', 'I'), ('d', 'R')]),
+        ]
+        for markup, expected in cases:
+            with self.subTest(markup=markup):
+                self.assertEqual(F.font_words(*F.html_fonts(markup)), expected)
+
+    def test_a_word_takes_the_font_of_most_of_its_letters(self):
+        self.assertEqual(F.font_words('abc xy', 'BBR' + 'R' + 'IR'),
+                         [('abc', 'B'), ('xy', 'I')])
+
+    def test_alignment_resumes_after_words_one_side_lacks(self):
+        a = 'one two three four five six seven'.split()
+        b = 'one extra words two three four five six seven'.split()
+        self.assertEqual(F.align(a, b), [(0, 0), (1, 3), (2, 4), (3, 5), (4, 6), (5, 7), (6, 8)])
+        self.assertEqual(F.align(b, a), [(0, 0), (3, 1), (4, 2), (5, 3), (6, 4), (7, 5), (8, 6)])
+        self.assertEqual(F.align(['x', 'y'], ['z']), [])
+
+    def test_font_figures(self):
+        reference = [('ls', 'B'), ('lists', 'R'), ('file', 'I'), ('home', 'R'), ('x', 'B')]
+        page = [('ls', 'B'), ('lists', 'R'), ('file', 'R'), ('home', 'B')]
+        figures, differences = F.compare_fonts(reference, page)
+        self.assertEqual(figures, {'aligned': 4, 'agree': 2, 'styled': 2, 'kept': 1,
+                                   'shown': 2, 'right': 1})
+        self.assertEqual(differences, collections.Counter({('file', 'I', 'R'): 1, ('home', 'R', 'B'): 1}))
+        self.assertEqual(F.font_share(figures), 0.5)
+
+
 class SampleTest(unittest.TestCase):
     def test_choice_is_by_name_and_stable(self):
         pages = {'man': [f'man1/p{i}.1.gz' for i in range(50)], 'tables': [], 'mdoc': []}
@@ -207,6 +255,20 @@ class GroffReferenceTest(unittest.TestCase):
         found = self.render('.Dd May 1, 2024\n.Dt XYZZY 1\n.Os Frobos\n.Sh NAME\n.Nm xyzzy\n'
                             '.Nd test\n.Sh DESCRIPTION\nPlain words.\n')
         self.assertEqual(found, words('name xyzzy test description plain words'))
+
+    def test_fonts_of_the_reference(self):
+        source = ('.TH XYZZY 1\n.SH NAME\nxyzzy \\fBbold\\fP \\fIital\\fP \\f(BIboth\\fP '
+                  '\\f(CWfixed\\fP\n')
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, 'man1'))
+            with open(os.path.join(root, 'man1/x.1'), 'w') as f:
+                f.write(source)
+            prelude = P.write_prelude(os.path.join(root, 'prelude.roff'))
+            argv = P.groff_command(prelude, 'man1/x.1', source.encode())
+            output = subprocess.run(argv, cwd=root, capture_output=True).stdout.decode()
+        self.assertEqual(F.font_words(*F.groff_fonts(output)),
+                         [('name', 'B'), ('xyzzy', 'R'), ('bold', 'B'), ('ital', 'I'), ('both', 'BI'),
+                          ('fixed', 'R')])
 
     def test_tables_go_through_tbl(self):
         found = self.render('.TH XYZZY 1\n.SH NAME\nxyzzy\n.TS\nl l.\none\ttwo\n.TE\n')

@@ -62,8 +62,9 @@ def strip_cgi_header(output):
     return output
 
 
-def parvane_text(output):
-    """The page's text in parvane's output, or None for an error page."""
+def parvane_body(output):
+    """The HTML of the page's body in parvane's output (without the title
+    block, the index and the signature), or None for an error page."""
     document = strip_cgi_header(output)
     if not PARVANE_TITLE.search(document):
         return None
@@ -73,20 +74,31 @@ def parvane_text(output):
         ends = [m.start() for m in PARVANE_SIGNATURE.finditer(document)]
     if ends:
         document = document[:ends[-1]]
-    return html_to_text(document)
+    return document
+
+
+def parvane_text(output):
+    """The page's text in parvane's output, or None for an error page."""
+    body = parvane_body(output)
+    return html_to_text(body) if body is not None else None
 
 
 MANDOC_TEXT = re.compile(r'<div class="manual-text">(.*)<table class="foot">', re.S)
 MANDOC_FRAME = re.compile(r'<table class="(?:head|foot)">.*?</table>', re.S)
 
 
-def mandoc_text(output):
-    """The page's text in mandoc -Thtml's output."""
+def mandoc_body(output):
+    """The HTML of the manual text in mandoc -Thtml's output."""
     output = COMMENT.sub('', output)
     match = MANDOC_TEXT.search(output)
     if match:
-        return html_to_text(match.group(1))
-    return html_to_text(MANDOC_FRAME.sub('\n', HIDDEN.sub('\n', output)))
+        return match.group(1)
+    return MANDOC_FRAME.sub('\n', HIDDEN.sub('\n', output))
+
+
+def mandoc_text(output):
+    """The page's text in mandoc -Thtml's output."""
+    return html_to_text(mandoc_body(output))
 
 
 # ---- groff's terminal text --------------------------------------------------

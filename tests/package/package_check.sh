@@ -201,13 +201,13 @@ note "the installed parvane converted its page: $(wc -c <"$tmp/parvane.html") by
 # The web front answers a request for a page of the installed tree.
 mkdir -m 700 "$tmp/cache"
 QUERY_STRING=1+tovik REQUEST_METHOD=GET SCRIPT_NAME=/cgi-bin/man/darvaze \
-    DARVAZE_MANPATH=$root/usr/share/man DARVAZE_TOVIK=$tovik DARVAZE_PARVANE=$root/usr/bin/parvane \
+    DARVAZE_MANPATH=$root/usr/share/man DARVAZE_TOVIK=$tovik \
     DARVAZE_CACHE=$tmp/cache "$root/usr/lib/cgi-bin/man/darvaze" >"$tmp/front.html" 2>"$tmp/front.err"
 grep -q '^Status: \|^Content-[Tt]ype: text/html' "$tmp/front.html" && grep -qF 'Manpage of TOVIK' "$tmp/front.html" ||
     fail "the installed front did not answer with tovik's page: $(head -c 300 "$tmp/front.html") $(cat "$tmp/front.err")"
 
 # The static export of the installed pages.
-"$root/usr/bin/darvaze-static" --manpath "$root/usr/share/man" --parvane "$root/usr/bin/parvane" --jobs 2 \
+"$root/usr/bin/darvaze-static" --manpath "$root/usr/share/man" --jobs 2 \
     "$tmp/site" >"$tmp/static.log" 2>&1 || fail "darvaze-static failed: $(cat "$tmp/static.log")"
 for file in index.html manual.css search.html; do
     [ -f "$tmp/site/$file" ] || fail "darvaze-static wrote no $file"

@@ -307,7 +307,10 @@ TEST_F(Front, ConvertedPagesAreKeptUntilThePageChanges)
     entry.replace(entry.find("say hello to the world"), 22, "KEPT COPY");
     std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << entry;
     EXPECT_NE(get("1+greet").find("greet - KEPT COPY"), std::string::npos);
-    // A page with an include is kept too, with what it includes.
+    // A page with an include is kept too, with what it includes; an
+    // included file changed within the last second is not trusted to stay
+    // as it was read, so the tree is let age past that first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     get("alias");
     std::size_t entries = 0;
     for (const auto &entry : fs::recursive_directory_iterator(cache_.path() + "/index/pages"))
