@@ -191,7 +191,7 @@ def cgi_environment(state, query, page_cache):
 # Full-text queries as visitors type them: words, a phrase, a prefix, and
 # narrowed to a section or a language.
 TEXT_QUERIES = ['t=printf', 't=regular+expression', 't=%22file+descriptor%22', 't=compress*',
-                't=signal+handler', 't=locale&s=3', 't=network+interface&s=8', 't=datei&lang=de',
+                't=signal+handler', 't=locale&section=3', 't=network+interface&section=8', 't=datei&lang=de',
                 't=symbolic+link', 't=environment+variable+path']
 
 
