@@ -5,6 +5,7 @@
 #include "glob.h"
 #include "gripes.h"
 #include "options.h"
+#include "pipelines.h"
 #include "platform.h"
 #include "platform_commands.h"
 #include "roff_command.h"
@@ -153,7 +154,7 @@ int make_cat_file(const std::string &source, const std::string &cat)
     std::optional<std::string> compressor;
     if (opt.do_compress)
         compressor = getval("COMPRESS");
-    const platform::command_line command = platform::cat_page_command(*stages, compressor, page, cat);
+    const platform::command_line command = cat_page_command(*stages, compressor, page, cat);
     if (!fits_command_buffer(command.text)) {
         discard(page);
         return 0;

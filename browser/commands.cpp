@@ -124,6 +124,12 @@ int do_system_command(const platform::command_line &command, int silent, int out
         return 0;
     }
     int result = my_system(command, output, reader);
+    // What the formatting stages wrote to standard error (warnings, mostly)
+    // is shown only when they failed or when debugging: never over a page.
+    if (!last_child.errors.empty() && (result != 0 || opt.debug)) {
+        std::fflush(stdout);
+        std::fwrite(last_child.errors.data(), 1, last_child.errors.size(), stderr);
+    }
     if (result != 0 && !silent)
         gripe(12, command.text, exit_code_of(result));
     return result;

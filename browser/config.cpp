@@ -182,6 +182,14 @@ std::string getval(std::string_view key)
     return {};
 }
 
+std::string built_in_value(std::string_view key)
+{
+    for (const program_entry &entry : config.defaults)
+        if (entry.key == key)
+            return entry.value;
+    return {};
+}
+
 void addval(std::string_view line)
 {
     for (program_entry &entry : config.paths) {

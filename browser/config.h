@@ -47,12 +47,14 @@ std::vector<uncompressor> built_in_uncompressors();
 bool takes_several_files(std::string_view command);
 
 struct config_state {
-    std::array<program_entry, 20> paths = built_in_program_table();
+    std::array<program_entry, 20> defaults = built_in_program_table();
+    std::array<program_entry, 20> paths = defaults;
     std::vector<cfdir> cfdirlist;
     std::vector<uncompressor> uncompressors;
     int fhs = 0;
     int fsstnd = 0;
     std::string configuration_file = "[no configuration file]";
+    std::optional<bool> preconv_installed; // known once asked
 };
 
 extern config_state config;
@@ -67,6 +69,10 @@ void read_config_file(const std::optional<std::string> &cf);
 // The value of a key of the program table, never missing: an unknown key
 // gives message 19 and the empty text.
 std::string getval(std::string_view key);
+
+// The built-in value of a key of the program table (empty for an unknown
+// key).
+std::string built_in_value(std::string_view key);
 
 // A configuration line that sets a table value ("KEY value").
 void addval(std::string_view line);

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "config.h"
+#include "decompress.h"
 #include "gripes.h"
 
 #include <cerrno>
@@ -52,6 +53,41 @@ platform::file_ptr open_page(const std::string &file)
     return stream;
 }
 
+namespace {
+
+// The first line of a page that the browser decompresses itself, read as
+// far as the line goes.
+std::optional<page_line> read_first_line_in_process(compression kind, const std::string &file)
+{
+    platform::file_ptr stream = open_page(file);
+    if (!stream)
+        return std::nullopt;
+    page_line line;
+    errno = 0;
+    decompress(kind, stream.get(), [&line](std::string_view piece) {
+        for (char c : piece) {
+            if (line.text.size() >= command_buffer - 1) {
+                line.cut = true;
+                return false;
+            }
+            line.text += c;
+            if (c == '\n')
+                return false;
+        }
+        return true;
+    });
+    if (line.text.empty()) {
+        if (errno == 0)
+            errno = EIO;
+        system_error("fgets");
+        gripe(29, file);
+        return std::nullopt;
+    }
+    return line;
+}
+
+} // namespace
+
 std::optional<page_line> read_first_line_through(const std::string &expander, const std::string &file)
 {
     // A page that is there but is not a regular file is not handed to the
@@ -64,6 +100,8 @@ std::optional<page_line> read_first_line_through(const std::string &expander, co
         gripe(28, file);
         return std::nullopt;
     }
+    if (std::optional<compression> kind = built_in_compression(expander))
+        return read_first_line_in_process(*kind, file);
     const std::string command = expander + " " + quote_file_name(file);
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);

@@ -7,10 +7,13 @@
 #include "gripes.h"
 #include "manpath.h"
 #include "options.h"
+#include "page_match.h"
 #include "page_search.h"
+#include "page_text.h"
 #include "platform.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -24,7 +27,7 @@ constexpr std::string_view quit_letters = "QqXx";
 
 int run_search_program(std::string_view key, const std::string &name)
 {
-    int result = do_system_command(getval(key) + " " + quote_word(name), 0);
+    int result = do_system_command(getval(key) + " " + quote_word(name), 1);
     return result == 0 ? 0 : exit_code_of(result);
 }
 
@@ -93,12 +96,67 @@ std::vector<std::string> sections_to_search(const std::optional<std::string> &se
     return sections;
 }
 
-void search_directory(const std::string &dir, const std::string &name, const std::vector<std::string> &sections)
+// The pages that the browser reads itself: those read as stored and those
+// whose decompression command is a built-in one.
+bool read_in_process(const std::string &file)
+{
+    std::optional<std::string> expander = get_expander(file);
+    return !expander || expander->empty() || built_in_compression(*expander);
+}
+
+// Whether the page's text holds the word. A page that cannot be read (or
+// whose data is damaged) holds nothing.
+bool page_holds(const std::string &file, const page_matcher &matcher, std::string &text)
+{
+    text.clear();
+    bool read = read_page_text(file, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return read && matcher.search(text);
+}
+
+// Tests the files in order, each page read by the browser itself where it
+// can, the others through their decompression commands and grep; calls
+// found for each that holds the word. The number found.
+int search_files(const std::vector<std::string> &files, const std::string &name, const page_matcher &matcher,
+                 const std::function<void(const std::string &)> &found)
+{
+    int count = 0;
+    auto counted = [&](const std::string &file) {
+        ++count;
+        found(file);
+    };
+    std::vector<std::string> through_commands;
+    auto run_commands = [&] {
+        if (!through_commands.empty())
+            for_each_page_holding(through_commands, name, !opt.match_case, counted);
+        through_commands.clear();
+    };
+    std::string text;
+    for (const std::string &file : files) {
+        if (!read_in_process(file)) {
+            through_commands.push_back(file);
+            continue;
+        }
+        run_commands();
+        if (page_holds(file, matcher, text))
+            counted(file);
+    }
+    run_commands();
+    return count;
+}
+
+// The number of pages of the directory that hold the word.
+int search_directory(const std::string &dir, const std::string &name, const page_matcher &matcher,
+                     const std::vector<std::string> &sections)
 {
     if (opt.debug)
         gripe(46, dir);
+    int found = 0;
     for (const std::string &section : sections)
-        for_each_page_holding(searchable_files(dir + "/man" + section + "/*"), name, offer_page);
+        found += search_files(searchable_files(dir + "/man" + section + "/*"), name, matcher, offer_page);
+    return found;
 }
 
 } // namespace
@@ -113,12 +171,15 @@ int do_apropos(const std::string &name)
     return run_search_program("APROPOS", name);
 }
 
-void do_global_apropos(const std::string &name, const std::optional<std::string> &section)
+bool do_global_apropos(const std::string &name, const std::optional<std::string> &section)
 {
     init_manpath();
     const std::vector<std::string> sections = sections_to_search(section);
+    const page_matcher matcher(name, !opt.match_case);
+    int found = 0;
     for (const std::string &dir : manpath.mandirlist)
-        search_directory(dir, name, sections);
+        found += search_directory(dir, name, matcher, sections);
+    return found > 0;
 }
 
 } // namespace tovik

@@ -129,8 +129,9 @@ int man(const std::string &name, const std::optional<std::string> &section)
 
     const int flags = lookup_flags();
     std::vector<manpage> pages = manfile(name, section, flags, opt.section_list, manpath.mandirlist, convert_to_cat);
-    // A name that no page has exactly may still be one in other letters' case.
-    if (pages.empty())
+    // A name that no page has exactly may still be one in other letters' case,
+    // unless the case is to count (-I).
+    if (pages.empty() && !opt.match_case)
         if (std::optional<std::string> pattern = any_case_pattern(name))
             pages = manfile(*pattern, section, flags, opt.section_list, manpath.mandirlist, convert_to_cat);
     int shown = 0;

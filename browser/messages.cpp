@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "catalogue_english.h"
 #include "gripes.h"
 #include "platform.h"
 #include "shift_jis.h"
@@ -10,16 +11,24 @@ namespace tovik {
 
 catalogue_state catalogue;
 
+message_language language_of_locale(std::string_view locale, bool utf8)
+{
+    if (!locale.starts_with("ja"))
+        return message_language::english;
+    return utf8 ? message_language::japanese_utf8 : message_language::japanese_shift_jis;
+}
+
 namespace {
 
-// Decides the encoding on first use; a UTF-8 catalogue is converted then,
-// whole.
-void decide_encoding()
+// Decides the language on first use; a Japanese catalogue in UTF-8 is
+// converted then, whole.
+void decide_language()
 {
     if (catalogue.decided)
         return;
-    catalogue.in_utf8 = platform::message_character_set() == platform::character_set::utf8;
-    if (catalogue.in_utf8) {
+    catalogue.language = language_of_locale(platform::message_locale(),
+                                            platform::message_character_set() == platform::character_set::utf8);
+    if (catalogue.language == message_language::japanese_utf8) {
         for (std::size_t n = 0; n < msg.size(); ++n)
             catalogue.texts[n] = shift_jis_to_utf8(msg[n]);
         for (std::size_t n = 0; n < refusal_msg.size(); ++n)
@@ -36,15 +45,23 @@ std::string_view getmsg(int n)
         std::fprintf(stderr, "man: internal error - cannot find message %d\n", n);
         exit_process(1);
     }
-    decide_encoding();
+    decide_language();
     const std::size_t index = static_cast<std::size_t>(n);
-    return catalogue.in_utf8 ? std::string_view(catalogue.texts[index]) : msg[index];
+    switch (catalogue.language) {
+    case message_language::japanese_utf8: return catalogue.texts[index];
+    case message_language::japanese_shift_jis: return msg[index];
+    default: return english_catalogue[index];
+    }
 }
 
 std::string_view getrefusal(std::size_t which)
 {
-    decide_encoding();
-    return catalogue.in_utf8 ? std::string_view(catalogue.refusals.at(which)) : refusal_msg.at(which);
+    decide_language();
+    switch (catalogue.language) {
+    case message_language::japanese_utf8: return catalogue.refusals.at(which);
+    case message_language::japanese_shift_jis: return refusal_msg.at(which);
+    default: return english_refusals.at(which);
+    }
 }
 
 namespace {

@@ -10,8 +10,8 @@
 
 namespace tovik {
 
-// The catalogue in Shift_JIS bytes, generated at build time from the readable
-// texts in catalogue_text.h. Entry 0 is empty.
+// The Japanese catalogue in Shift_JIS bytes, generated at build time from the
+// readable texts in catalogue_text.h. Entry 0 is empty.
 extern const std::array<std::string_view, 77> msg;
 
 // The refusals, in the same encoding, of what does not fit a 4096-byte
@@ -24,24 +24,35 @@ inline constexpr std::size_t long_command = 0;
 inline constexpr std::size_t long_name = 1;
 inline constexpr std::size_t unquotable_name = 2;
 
-// The catalogue as this run writes it: in Shift_JIS as it stands, or, when
-// the locale in force for messages names UTF-8, the whole catalogue converted
-// once into UTF-8 on first use.
+// The languages of the catalogue: Japanese (in Shift_JIS, or in UTF-8 when
+// the locale for messages names UTF-8) for a locale whose language is
+// Japanese, English for any other locale and for none.
+enum class message_language { english, japanese_shift_jis, japanese_utf8 };
+
+// The language of the messages for a locale name (language_territory.codeset)
+// whose codeset is utf8 or not.
+message_language language_of_locale(std::string_view locale, bool utf8);
+
+// The catalogue as this run writes it, decided on first use: English; the
+// Japanese catalogue in Shift_JIS as it stands; or the Japanese catalogue
+// converted once, whole, into UTF-8.
 struct catalogue_state {
     bool decided = false;
-    bool in_utf8 = false;
+    message_language language = message_language::english;
     std::array<std::string, 77> texts;
     std::array<std::string, 3> refusals;
 };
 
 extern catalogue_state catalogue;
 
-// The text of message n (1 to 76), in the encoding of this run's messages.
+// The text of message n (1 to 76), in the language and encoding of this
+// run's messages.
 // Any other number writes the internal-error line to standard error and ends
 // the process with status 1.
 std::string_view getmsg(int n);
 
-// A refusal text (long_command or long_name) in the same encoding.
+// A refusal text (long_command, long_name, unquotable_name) in the same
+// language and encoding.
 std::string_view getrefusal(std::size_t which);
 
 // One value for a conversion of a message: a text or a number.

@@ -4,6 +4,7 @@
 #include "gripes.h"
 #include "platform.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <utility>
 
@@ -13,16 +14,24 @@ option_state opt;
 
 void print_version()
 {
-    gripe(13, opt.progname, version_string);
+    tell(13, opt.progname, version_string);
 }
 
 void usage()
 {
     print_version();
-    gripe(59, opt.progname);
+    tell(59, opt.progname);
     for (int n = 60; n <= 66; ++n)
-        gripe(n);
-    exit_process(1);
+        tell(n);
+    exit_process(0);
+}
+
+void short_usage()
+{
+    gripe(59, opt.progname);
+    gripe(60);
+    gripe(61);
+    exit_process(2);
 }
 
 void get_permissions()
@@ -36,6 +45,19 @@ void get_permissions()
 }
 
 namespace {
+
+// The long options, beside the letters.
+constexpr int help_option = 256;
+constexpr int version_option = 257;
+
+// The version as scripts read it, whatever the language of the messages:
+// the program's name and the version.
+void print_version_line()
+{
+    const std::string line = opt.progname + " " + version_string + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 // -f, -k, -t and -w exclude each other. The earlier options are checked in
 // the order given, so the first one in force is the one named.
@@ -97,7 +119,7 @@ int man_getopt(int argc, char **argv)
 {
     std::optional<std::string> config_file;
     std::optional<std::string> manpath;
-    platform::option_reader reader(argc, argv, option_string);
+    platform::option_reader reader(argc, argv, option_string, {{"help", help_option}, {"version", version_option}});
     for (int c; (c = reader.next()) != -1;) {
         const char *arg = reader.argument();
         switch (c) {
@@ -111,7 +133,10 @@ int man_getopt(int argc, char **argv)
             ++opt.whatis;
             break;
         case 'F': opt.preformat = 1; break;
-        case 'h': usage();
+        case 'h':
+        case '?':
+        case help_option: usage();
+        case 'I': ++opt.match_case; break;
         case 'k':
             check_conflicts("-k", {{opt.do_troff, "-t"}, {opt.whatis, "-f"}, {opt.print_where, "-w"}});
             ++opt.apropos;
@@ -135,6 +160,9 @@ int man_getopt(int argc, char **argv)
         case 'v':
             print_version();
             exit_process(0);
+        case version_option:
+            print_version_line();
+            exit_process(0);
         case 'W':
             ++opt.one_per_line;
             check_where("-w");
@@ -144,7 +172,7 @@ int man_getopt(int argc, char **argv)
             check_where("-w");
             ++opt.print_where;
             break;
-        default: usage();
+        default: short_usage();
         }
     }
 

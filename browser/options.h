@@ -7,7 +7,7 @@
 
 namespace tovik {
 
-inline constexpr const char *option_string = "C:M:P:S:acdDfFhkKm:p:tvwW?";
+inline constexpr const char *option_string = "C:M:P:S:acdDfFhIkKm:p:tvwW?";
 inline constexpr const char *version_string = "1.0";
 
 // The option state of the run. Counters grow with each repetition of their
@@ -20,6 +20,7 @@ struct option_state {
     int nocats = 0;
     int preformat = 0;
     int global_apropos = 0;
+    int match_case = 0; // -I: -K and the lookup of names take the case as it is
     int apropos = 0;
     int whatis = 0;
     int do_troff = 0;
@@ -47,10 +48,15 @@ extern option_state opt;
 // the index of the first argument after the options.
 int man_getopt(int argc, char **argv);
 
-// The version line and the usage text; the process ends with status 1.
+// The help asked for (-h, -?, --help): the version line and the usage text
+// on standard output; the process ends with status 0.
 [[noreturn]] void usage();
 
-// Message 13 with the program name and the version.
+// After an option that is not known or lacks its argument: the usage lines
+// alone, on standard error; the process ends with status 2.
+[[noreturn]] void short_usage();
+
+// Message 13 with the program name and the version, on standard output.
 void print_version();
 
 // The real and effective user and group ids, and whether they differ.

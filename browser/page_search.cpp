@@ -27,11 +27,11 @@ std::string expander_of(const std::string &file)
 // and only the pages of groups that hold the word are tested one by one.
 // The decompressors that take several files go on past a damaged one, so a
 // damaged page hides none of the others of its group.
-std::optional<std::string> group_test(const search_run &run, const std::string &word)
+std::optional<std::string> group_test(const search_run &run, const std::string &word, bool ignore_case)
 {
     if (run.expander.empty() || !takes_several_files(run.expander) || !commands_are_run())
         return std::nullopt;
-    return platform::group_test_head(run, word);
+    return platform::group_test_head(run, word, ignore_case);
 }
 
 // The pages of groups of group_size that may hold the word: a "y" or "n"
@@ -70,11 +70,12 @@ std::vector<std::string> test_groups(const std::string &head, const std::vector<
 }
 
 // Tests one run and reports its pages that hold the word.
-void search(const search_run &run, const std::string &word, const std::function<void(const std::string &)> &found)
+void search(const search_run &run, const std::string &word, bool ignore_case,
+            const std::function<void(const std::string &)> &found)
 {
     std::string output;
     const platform::output_reader reader = [&output](std::string_view piece) { output.append(piece); };
-    const std::string command = platform::search_command(run, word);
+    const std::string command = platform::search_command(run, word, ignore_case);
     const bool succeeded = do_buffered_command(command, 1, platform::inherit_output, &reader) == 0;
     std::vector<bool> holds;
     if (!commands_are_run())
@@ -91,19 +92,20 @@ void search(const search_run &run, const std::string &word, const std::function<
 // by one. (On this system's section 7, groups of 16 cost the least for
 // words that a few dozen pages hold; larger groups help only for words that
 // no page holds.)
-void search_compressed(search_run run, const std::string &word, const std::function<void(const std::string &)> &found)
+void search_compressed(search_run run, const std::string &word, bool ignore_case,
+                       const std::function<void(const std::string &)> &found)
 {
     constexpr std::size_t group_size = 16;
     if (run.files.size() > 1)
-        if (std::optional<std::string> head = group_test(run, word))
+        if (std::optional<std::string> head = group_test(run, word, ignore_case))
             run.files = test_groups(*head, run.files, group_size);
     if (!run.files.empty())
-        search(run, word, found);
+        search(run, word, ignore_case, found);
 }
 
 } // namespace
 
-void for_each_page_holding(const std::vector<std::string> &files, const std::string &word,
+void for_each_page_holding(const std::vector<std::string> &files, const std::string &word, bool ignore_case,
                            const std::function<void(const std::string &)> &found)
 {
     const bool several = platform::search_runs_take_several_pages();
@@ -111,19 +113,19 @@ void for_each_page_holding(const std::vector<std::string> &files, const std::str
     for (const std::string &file : files) {
         std::string expander = expander_of(file);
         if (!run.files.empty() && (expander != run.expander || !several)) {
-            search_compressed(run, word, found);
+            search_compressed(run, word, ignore_case, found);
             run.files.clear();
         }
         run.expander = expander;
         run.files.push_back(file);
-        if (run.files.size() > 1 && !fits_command_buffer(platform::search_command(run, word))) {
+        if (run.files.size() > 1 && !fits_command_buffer(platform::search_command(run, word, ignore_case))) {
             run.files.pop_back();
-            search_compressed(run, word, found);
+            search_compressed(run, word, ignore_case, found);
             run.files.assign(1, file);
         }
     }
     if (!run.files.empty())
-        search_compressed(run, word, found);
+        search_compressed(run, word, ignore_case, found);
 }
 
 } // namespace tovik

@@ -13,12 +13,12 @@
 namespace tovik {
 
 // Calls found(file) for each of files whose text (decompressed when its
-// name has a decompressor) holds word, taken as grep's pattern, in the order
-// of files; each run's pages are reported before the next run starts. Under
+// name has a decompressor) holds word, taken as grep's pattern (in any case
+// with ignore_case), in the order of files; each run's pages are reported before the next run starts. Under
 // -d the commands are only shown and every page counts as holding the word.
 // A page whose own command would not fit a command buffer is refused with a
 // message and counts as not holding it.
-void for_each_page_holding(const std::vector<std::string> &files, const std::string &word,
+void for_each_page_holding(const std::vector<std::string> &files, const std::string &word, bool ignore_case,
                            const std::function<void(const std::string &)> &found);
 
 } // namespace tovik

@@ -6,8 +6,10 @@
 #include "gripes.h"
 #include "line_length.h"
 #include "options.h"
+#include "pipelines.h"
 #include "platform.h"
 #include "platform_commands.h"
+#include "recode.h"
 
 #include <array>
 #include <vector>
@@ -54,10 +56,7 @@ using stage_list = std::vector<std::string>;
 
 std::string joined(const stage_list &stages)
 {
-    std::string command;
-    for (std::size_t i = 0; i < stages.size(); ++i)
-        command += (i == 0 ? "" : " | ") + stages[i];
-    return command;
+    return join_stages(stages);
 }
 
 // A command built so far counts as one stage.
@@ -175,8 +174,30 @@ std::optional<std::string> page_directive(const page_line &line)
     return line.text.substr(directive_mark.size());
 }
 
-std::optional<stage_list> complete_stages(stage_list stages)
+// The recoding stage goes right after the stage that reads the page; when
+// the first preprocessor (or the formatter) reads the page itself, the
+// recoding reads it instead and that program becomes a filter.
+void add_recoding(stage_list &stages, const std::string &file, bool first_stage_reads_page)
 {
+    if (stages.empty())
+        return;
+    std::optional<std::string> recoding = recoding_stage(file);
+    if (!recoding)
+        return;
+    if (first_stage_reads_page) {
+        stages.insert(stages.begin() + 1, *recoding);
+        return;
+    }
+    const std::string reading = " " + quote_file_name(file);
+    if (!stages.front().ends_with(reading))
+        return;
+    stages.front().erase(stages.front().size() - reading.size());
+    stages.insert(stages.begin(), *recoding + reading);
+}
+
+std::optional<stage_list> complete_stages(stage_list stages, const std::string &file, const stage_list &start)
+{
+    add_recoding(stages, file, !start.empty());
     const std::string command = joined(stages);
     if (!fits_command_buffer(command)) {
         refuse(long_command, static_cast<int>(command_buffer - 1), command);
@@ -196,7 +217,7 @@ std::optional<std::vector<std::string>> make_roff_stages(const std::string &file
         if (opt.debug)
             gripe(36);
         if (try_directive(*opt.roff_directive, file, start, stages, 17, nullptr))
-            return complete_stages(stages);
+            return complete_stages(stages, file, start);
     }
 
     std::optional<page_line> line = read_first_line(file);
@@ -206,21 +227,21 @@ std::optional<std::vector<std::string>> make_roff_stages(const std::string &file
         if (opt.debug)
             gripe(37, file);
         if (try_directive(*letters, file, start, stages, 15, &file))
-            return complete_stages(stages);
+            return complete_stages(stages, file, start);
     }
 
     if (std::optional<std::string> sequence = platform::getenv("MANROFFSEQ")) {
         if (opt.debug)
             gripe(38);
         if (try_directive(*sequence, file, start, stages, 16, nullptr))
-            return complete_stages(stages);
+            return complete_stages(stages, file, start);
     }
 
     if (opt.debug)
         gripe(39);
     stages = start;
     parse_stages("t", file, stages);
-    return complete_stages(stages);
+    return complete_stages(stages, file, start);
 }
 
 std::optional<std::string> make_roff_command(const std::string &file)

@@ -54,14 +54,19 @@ void start_up(int argc, char **argv)
     exit_process(0);
 }
 
+// The exit status of a page or a search word that was not found.
+constexpr int not_found_status = 16;
+
 // Each argument is a section, which applies to the names after it, or a
 // name to look up. The exit status follows the last lookup: 0 when it found
-// its page. With -f or -k it follows the search programs instead: 0 when
-// one of them found something, else the exit code of the last one.
+// its page, 16 when it did not. With -f or -k it follows the search programs
+// instead: 0 when one of them found something, else the exit code of the
+// last one; with -K, 0 when a page held one of the words, else 16.
 int walk_arguments(int first, int argc, char **argv)
 {
     std::optional<std::string> section;
     int status = 0;
+    bool looked_up = false;
     std::optional<int> search_status;
     for (int i = first; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
@@ -76,21 +81,29 @@ int walk_arguments(int first, int argc, char **argv)
             continue;
         }
         if (opt.global_apropos) {
-            do_global_apropos(argument, section);
+            int code = do_global_apropos(argument, section) ? 0 : not_found_status;
+            if (!search_status || *search_status != 0)
+                search_status = code;
         } else if (opt.apropos || opt.whatis) {
             int code = opt.apropos ? do_apropos(argument) : do_whatis(argument);
             if (!search_status || *search_status != 0)
                 search_status = code;
-        } else if ((status = man(argument, section)) == 0) {
-            if (section)
-                gripe(9, argument, *section);
-            else
-                gripe(10, argument);
+        } else {
+            looked_up = true;
+            if ((status = man(argument, section)) == 0) {
+                if (section)
+                    gripe(9, argument, *section);
+                else
+                    gripe(10, argument);
+            }
         }
     }
     if (search_status)
         return *search_status;
-    return status ? 0 : 1;
+    if (status)
+        return 0;
+    // A lone section argument looked nothing up.
+    return looked_up ? not_found_status : 1;
 }
 
 int browse(int argc, char **argv)

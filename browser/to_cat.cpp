@@ -69,9 +69,11 @@ std::optional<std::string> configured_catdir(const std::string &mandir)
     return std::nullopt;
 }
 
+} // namespace
+
 // /usr/share/man/man1/ls.1 under /var/cache/man/cat1/ls.1; a language or
 // other component below .../man stays in the path.
-std::optional<std::string> fhs_cat(std::string mandir, std::string tail)
+std::optional<std::string> fhs_cat_name(std::string_view root, std::string mandir, std::string tail)
 {
     if (!mandir.starts_with("/"))
         return std::nullopt;
@@ -85,8 +87,10 @@ std::optional<std::string> fhs_cat(std::string mandir, std::string tail)
     mandir.erase(mandir.size() - 4);
     if (mandir.size() > 5 && mandir.ends_with("/share"))
         mandir.erase(mandir.size() - 6);
-    return std::string(fhs_cache_root) + mandir + tail;
+    return std::string(root) + mandir + tail;
 }
+
+namespace {
 
 // /usr/X11R6/man/man1/x.1 under /var/catman/X11R6/cat1/x.1; every component
 // below .../man stays in the path. Nothing when no component is "man".
@@ -113,7 +117,7 @@ std::optional<std::string> place_cat(const std::string &mandir, const std::strin
     if (std::optional<std::string> catdir = configured_catdir(mandir))
         return *catdir + tail;
     if (layout & layout_fhs)
-        return fhs_cat(mandir, tail);
+        return fhs_cat_name(fhs_cache_root, mandir, tail);
     if ((layout & layout_fsstnd) && copy.starts_with("/usr/"))
         if (std::optional<std::string> cat = fsstnd_cat(mandir, tail))
             return cat;
@@ -122,19 +126,26 @@ std::optional<std::string> place_cat(const std::string &mandir, const std::strin
 
 } // namespace
 
-std::optional<std::string> convert_to_cat(const std::string &path, std::optional<std::string_view> ext, int layout)
+std::optional<cat_parts> cat_parts_of(const std::string &path)
 {
     const std::string copy = without_compression_suffix(path);
     std::optional<std::size_t> tail_at = mantail_of(copy);
     if (!tail_at)
         return std::nullopt;
-    std::string mandir = copy.substr(0, *tail_at);
-    std::string tail = copy.substr(*tail_at);
-    if (tail.compare(1, 3, "man") != 0)
+    cat_parts parts{copy.substr(0, *tail_at), copy.substr(*tail_at)};
+    if (parts.tail.compare(1, 3, "man") != 0)
         return std::nullopt;
-    tail[1] = 'c';
-    tail[3] = 't';
-    std::optional<std::string> cat = place_cat(mandir, tail, layout, copy);
+    parts.tail[1] = 'c';
+    parts.tail[3] = 't';
+    return parts;
+}
+
+std::optional<std::string> convert_to_cat(const std::string &path, std::optional<std::string_view> ext, int layout)
+{
+    std::optional<cat_parts> parts = cat_parts_of(path);
+    if (!parts)
+        return std::nullopt;
+    std::optional<std::string> cat = place_cat(parts->mandir, parts->tail, layout, without_compression_suffix(path));
     if (cat && ext && !((layout & layout_hp) && has_decompressor(*cat)))
         *cat += *ext;
     return cat;

@@ -24,6 +24,24 @@ std::optional<std::size_t> mantail_of(std::string_view path);
 // path up to that "/": the manual directory above the section directory.
 std::optional<std::string> mandir_of(std::string_view path);
 
+// A source page's path cut for naming its cat page: the manual directory
+// above the section directory, and the rest with the section directory's
+// name begun with "cat" instead of "man" and without the source's
+// compression suffix ("/cat1/ls.1"). Nothing when the page does not lie in a
+// directory whose name begins with "man".
+struct cat_parts {
+    std::string mandir;
+    std::string tail;
+};
+std::optional<cat_parts> cat_parts_of(const std::string &path);
+
+// The FHS name of a cat page below root: the manual directory's hierarchy
+// without "/usr", "/man" and "/share" ("/usr/share/man/man1/ls.1" gives
+// root + "/cat1/ls.1"). Nothing when the manual directory is not absolute or
+// does not end in "/man" (after a component of its own, such as a
+// language).
+std::optional<std::string> fhs_cat_name(std::string_view root, std::string mandir, std::string tail);
+
 // The cat page of the source page path, with ext appended when given; nothing
 // when the source does not lie in a directory whose name begins with "man" or
 // the layout cannot place it.

@@ -1,5 +1,6 @@
 // The cat-page cache: where cat pages lie under each layout, when one is
 // current, writing one, and removing the stale forms beside a new one.
+#include "cache_place.h"
 #include "cat_cache.h"
 #include "config.h"
 #include "options.h"
@@ -14,7 +15,6 @@ namespace {
 using namespace tovik;
 using tovik_test::capture;
 using tovik_test::scoped_env;
-using tovik_test::sjis;
 using tovik_test::tree;
 
 class cache : public tovik_test::fresh_browser {
@@ -139,7 +139,7 @@ TEST_F(cache, stale_forms_beside_a_new_compressed_cat_page)
         EXPECT_FALSE(std::filesystem::exists(t.at(gone))) << gone;
     for (const char *kept : {"cat1/ls.1.bz2", "cat1/ls.1.txt", "cat1/ls.1x", "cat1/ls.10", "cat1/lsx.1"})
         EXPECT_TRUE(std::filesystem::exists(t.at(kept))) << kept;
-    EXPECT_NE(output.out.find(sjis(t.at("cat1/ls.1") + " を削除します。\n")), std::string::npos);
+    EXPECT_NE(output.err.find("removing " + t.at("cat1/ls.1") + "\n"), std::string::npos);
 
     // Only a cat page with the compression suffix has other forms.
     t.file("cat1/ls.1");
@@ -170,14 +170,15 @@ TEST_F(cache, writing_a_cat_page)
     int result = -1;
     auto output = capture([&] { result = make_cat_file(source, t.at("man/cat1/a.1.bz2")); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(output.out, sjis("ページのフォーマット中です。少しお待ちください...\n"));
+    EXPECT_EQ(output.err, "formatting the page...\n");
+    EXPECT_EQ(output.out, "");
     EXPECT_EQ(tovik_test::shell_output("bzip2 -dc " + t.at("man/cat1/a.1.bz2")),
               tovik_test::shell_output("tbl " + source + " | nroff -mandoc -Tutf8"));
 
     // No cat directory: nothing is written, nothing said.
     output = capture([&] { result = make_cat_file(source, t.at("man/cat9/a.1.bz2")); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.out + output.err, "");
 }
 
 TEST_F(cache, a_failed_formatting_keeps_the_old_cat_page)
@@ -190,13 +191,10 @@ TEST_F(cache, a_failed_formatting_keeps_the_old_cat_page)
     int result = -1;
     auto output = capture([&] { result = make_cat_file(source, cat); });
     EXPECT_EQ(result, 1);
-    std::string command = "{ test -z \"$({ { cat " + source +
-                          " || echo x >&5; } | { tbl || echo x >&5; } | { false || echo x >&5; } | "
-                          "{ case $(LC_ALL=C dd bs=1 count=1 2>&1 >&7) in (*'1+0 records out'*) cat;; (*) false;; "
-                          "esac || echo x >&5; } 7>&1; } 5>&1 >&6)\"; } 6>&1";
-    EXPECT_EQ(output.out, sjis("ページのフォーマット中です。少しお待ちください...\n"
-                               "フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " +
-                               command + " が終了ステータス 1 で終了しました。\n"));
+    // The pipeline as a user would type it, and the failing stage's code.
+    EXPECT_EQ(output.err, "formatting the page...\nformatting or display failed: cat " + source + " | tbl | false  > " +
+                              cat + " exited with status 1\n");
+    EXPECT_EQ(output.out, "");
     EXPECT_EQ(tovik_test::contents_of(cat), "old text\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.at("man/cat1")), {}), 1);
 }
@@ -210,6 +208,64 @@ TEST_F(cache, a_page_that_cannot_be_read_leaves_no_cat_page)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(std::filesystem::is_empty(t.at("man/cat1")));
     EXPECT_EQ(is_newer(t.at("man/man1/gone.1"), cat), -3);
+}
+
+// A tree without a cat directory of its own keeps its cat pages in the
+// shared directory when it may be written (laid out as the FHS lays it
+// out), else in the user's cache, below which the manual directory's path
+// leads to the cat directory.
+TEST_F(cache, places_for_the_cat_pages_of_trees_without_their_own)
+{
+    configure(".gz gzip -dc\n");
+    tree home;
+    scoped_env xdg("XDG_CACHE_HOME", std::nullopt);
+    scoped_env user("HOME", home.path());
+    std::optional<cache_place> place = automatic_cat_place("/usr/share/man/ja/man8/apt-get.8.gz", ".bz2");
+    ASSERT_TRUE(place);
+    if (place->shared) {
+        EXPECT_EQ(place->cat, "/var/cache/man/ja/cat8/apt-get.8.bz2");
+        EXPECT_EQ(place->base, "/var/cache/man");
+        EXPECT_EQ(place->below, "ja/cat8");
+        EXPECT_EQ(place->mode, 0755u);
+    } else {
+        EXPECT_EQ(place->cat, home.path() + "/.cache/tovik/usr/share/man/ja/cat8/apt-get.8.bz2");
+    }
+    // A tree whose directory does not end in "man" has no FHS name: the
+    // user's cache takes it.
+    place = automatic_cat_place("/srv/pages/man1/x.1", std::nullopt);
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->shared);
+    EXPECT_EQ(place->cat, home.path() + "/.cache/tovik/srv/pages/cat1/x.1");
+    EXPECT_EQ(place->base, home.path());
+    EXPECT_EQ(place->below, ".cache/tovik/srv/pages/cat1");
+    EXPECT_EQ(place->mode, 0700u);
+    EXPECT_FALSE(automatic_cat_place("/srv/pages/doc/x.1", std::nullopt));
+
+    scoped_env cache_home("XDG_CACHE_HOME", t.dir("xdg"));
+    place = automatic_cat_place("/srv/pages/man1/x.1", std::nullopt);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->cat, t.at("xdg/tovik/srv/pages/cat1/x.1"));
+}
+
+// The directories of the user's cache are the user's alone (0700), and no
+// link planted on the way is followed.
+TEST_F(cache, cache_directories_are_private_and_never_links)
+{
+    cache_place place{t.at("home/.cache/tovik/srv/cat1/x.1"), t.dir("home"), ".cache/tovik/srv/cat1", 0700, false};
+    ASSERT_TRUE(make_cache_directories(place));
+    for (const char *dir : {"home/.cache", "home/.cache/tovik", "home/.cache/tovik/srv", "home/.cache/tovik/srv/cat1"})
+        EXPECT_EQ(std::filesystem::status(t.at(dir)).permissions(), std::filesystem::perms::owner_all) << dir;
+    // Made again: nothing changes.
+    EXPECT_TRUE(make_cache_directories(place));
+
+    t.dir("elsewhere");
+    std::filesystem::create_directory_symlink(t.at("elsewhere"), t.at("home/.cache/tovik/link"));
+    cache_place through_link{"", t.at("home"), ".cache/tovik/link/cat1", 0700, false};
+    EXPECT_FALSE(make_cache_directories(through_link));
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("elsewhere")));
+    cache_place up{"", t.at("home"), "../escape", 0700, false};
+    EXPECT_FALSE(make_cache_directories(up));
+    EXPECT_FALSE(std::filesystem::exists(t.at("escape")));
 }
 
 } // namespace

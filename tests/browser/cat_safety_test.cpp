@@ -18,11 +18,10 @@ using tovik_test::contents_of;
 using tovik_test::env_list;
 using tovik_test::run_tovik;
 using tovik_test::shell_output;
-using tovik_test::sjis;
 using tovik_test::tree;
 
-const std::string formatting = sjis("ページのフォーマット中です。少しお待ちください...\n");
-const std::string failure_report = sjis("フォーマット・コマンドか表示コマンドの実行エラーが起きました。\n");
+const std::string formatting = "formatting the page...\n";
+const std::string failure_report = "formatting or display failed: ";
 constexpr int time_limit = 20; // seconds before a run counts as hanging
 
 class cat_safety : public ::testing::Test {
@@ -104,7 +103,8 @@ TEST_F(cat_safety, a_link_at_the_cat_page_is_replaced_not_written_through)
         fs::create_symlink(each.target, cat);
         auto result = run_bounded({"-F", "greet"});
         EXPECT_EQ(result.status, 0) << each.target;
-        EXPECT_EQ(result.out, formatting);
+        EXPECT_EQ(result.err, formatting);
+        EXPECT_EQ(result.out, "");
         if (each.target_exists)
             EXPECT_EQ(contents_of(each.target), "precious text\n");
         else
@@ -142,7 +142,9 @@ TEST_F(cat_safety, a_failing_stage_leaves_no_cat_page_and_keeps_the_old_one)
                 t.file("man/cat1/" + cat_name, "the old cat page\n");
             auto result = run_bounded({"-F", "greet"}, {{"MAN_CONF", conf_file}});
             std::string label = each.conf + (each.compressed ? " compressed" : "") + (old_page ? " old page" : "");
-            EXPECT_TRUE(result.out.starts_with(formatting + failure_report)) << label << result.out;
+            EXPECT_TRUE(result.err.starts_with(formatting)) << label << result.err;
+            EXPECT_NE(result.err.find(failure_report), std::string::npos) << label << result.err;
+            EXPECT_EQ(result.out, "") << label;
             if (old_page)
                 EXPECT_EQ(contents_of(cat_page), "the old cat page\n") << label;
             else
@@ -156,7 +158,9 @@ TEST_F(cat_safety, a_failing_stage_leaves_no_cat_page_and_keeps_the_old_one)
 
 TEST_F(cat_safety, an_ending_signal_while_formatting_leaves_no_cat_page)
 {
-    std::string slow = t.script("bin/slowroff", "#!/bin/sh\necho FORMATTING >&2\nsleep 60\nexec nroff \"$@\"\n");
+    // The formatter's own standard error is kept from the screen: it says
+    // that it runs at the terminal itself.
+    std::string slow = t.script("bin/slowroff", "#!/bin/sh\necho FORMATTING >/dev/tty\nsleep 60\nexec nroff \"$@\"\n");
     std::string slow_conf = configuration("NROFF " + slow + " -mandoc -Tutf8\n");
     struct ending {
         int signal_number;
@@ -167,7 +171,7 @@ TEST_F(cat_safety, an_ending_signal_while_formatting_leaves_no_cat_page)
         if (each.old_page)
             t.file("man/cat1/greet.1.bz2", "the old cat page\n");
         tovik_test::terminal_session session({"-F", "greet"}, env({{"MAN_CONF", slow_conf}}), t.at("work"));
-        ASSERT_TRUE(session.wait_for("FORMATTING", true, time_limit));
+        ASSERT_TRUE(session.wait_for("FORMATTING", false, time_limit));
         ASSERT_EQ(leftovers(each.old_page ? std::vector<std::string>{"greet.1.bz2"} : std::vector<std::string>{}).size(),
                   1u);
         session.send_signal(each.signal_number);
@@ -191,7 +195,7 @@ TEST_F(cat_safety, cat_pages_are_made_with_mode_0644_whatever_the_umask)
         mode_t before = ::umask(0);
         auto result = run_bounded({"-F", "greet"}, {{"MAN_CONF", conf_file}});
         ::umask(before);
-        EXPECT_EQ(result.out, formatting);
+        EXPECT_EQ(result.err, formatting);
         EXPECT_EQ(mode_of(cat_page), 0644u) << cat_page;
     }
 }
@@ -201,7 +205,8 @@ TEST_F(cat_safety, debug_replaces_nothing)
     t.file("man/cat1/greet.1.bz2", "the old cat page\n");
     auto result = run_bounded({"-d", "-F", "greet"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find(sjis("コマンドを実行しません")), std::string::npos);
+    EXPECT_NE(result.err.find("not run:\n  cat " + page + " | tbl | nroff -mandoc -Tutf8  | bzip2  > " + cat), std::string::npos)
+        << result.err;
     EXPECT_EQ(contents_of(cat), "the old cat page\n");
     EXPECT_EQ(leftovers({"greet.1.bz2"}), std::vector<std::string>{});
 }
@@ -215,38 +220,43 @@ TEST_F(cat_safety, fifos_in_a_manual_tree_hold_nothing_up)
     t.file("man/man1/link.1", ".so man1/zfifo.1.bz2\n");
     for (const char *fifo : {"man/man1/fifo.1", "man/man1/zfifo.1.bz2", "man/cat1/gone.1.bz2"})
         ASSERT_EQ(::mkfifo(t.at(fifo).c_str(), 0644), 0) << fifo;
-    const std::string no_page = sjis(" のマニュアルはありません。\n");
+    const std::string no_page = "No manual entry for ";
     struct hostile_run {
         std::vector<std::string> args;
         bool terminal;
         int status;
         std::string out;
+        std::string err;
     };
     const std::vector<hostile_run> cases = {
-        {{"-W", "fifo"}, false, 1, sjis("fifo") + no_page},
-        {{"fifo"}, false, 1, sjis("fifo") + no_page},
-        {{"fifo"}, true, 1, sjis("fifo") + no_page},
-        {{"zfifo"}, true, 1, sjis("zfifo") + no_page},
-        {{"gone"}, true, 1, sjis("gone") + no_page},
-        {{"-w", "-K", "needle"}, false, 1, t.at("man/man1/other.1") + "\n"},
-        {{"-K", "needle"}, false, 1, t.at("man/man1/other.1") + "? [ynq] "},
-        {{"link"}, false, 1, sjis("マニュアル・ページ " + t.at("man/man1/zfifo.1.bz2") + " がオープンできませんでした。\n") + "link" + no_page},
+        {{"-W", "fifo"}, false, 16, "", no_page + "fifo\n"},
+        {{"fifo"}, false, 16, "", no_page + "fifo\n"},
+        {{"fifo"}, true, 16, "", no_page + "fifo\n"},
+        {{"zfifo"}, true, 16, "", no_page + "zfifo\n"},
+        {{"gone"}, true, 16, "", no_page + "gone\n"},
+        {{"-w", "-K", "needle"}, false, 0, t.at("man/man1/other.1") + "\n", ""},
+        {{"-K", "needle"}, false, 0, t.at("man/man1/other.1") + "? [ynq] ", ""},
+        {{"link"}, false, 16, "",
+         "fopen: No such device or address\ncannot open manual page " + t.at("man/man1/zfifo.1.bz2") + "\n" + no_page +
+             "link\n"},
     };
     for (const hostile_run &each : cases) {
         auto result = each.terminal ? run_on_terminal(each.args) : run_bounded(each.args);
         EXPECT_EQ(result.status, each.status) << each.args.back() << " " << each.terminal;
         EXPECT_EQ(result.out, each.out) << each.args.back() << " " << each.terminal;
+        EXPECT_EQ(result.err, each.err) << each.args.back() << " " << each.terminal;
     }
     // A page file named directly: refused with the system's reason.
     auto named = run_bounded({t.at("man/man1/fifo.1")});
-    EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, t.at("man/man1/fifo.1") + ": No such device or address\n");
+    EXPECT_EQ(named.status, 16);
+    EXPECT_EQ(named.err, t.at("man/man1/fifo.1") + ": No such device or address\n" + no_page + t.at("man/man1/fifo.1") + "\n");
 
     // A FIFO planted as the cat page of a page is replaced by the cat page.
     ASSERT_EQ(::mkfifo(cat.c_str(), 0644), 0);
     auto replaced = run_on_terminal({"greet"});
     EXPECT_EQ(replaced.status, 0);
-    EXPECT_EQ(replaced.out, formatting + "[pager ]\n" + formatted());
+    EXPECT_EQ(replaced.err, formatting);
+    EXPECT_EQ(replaced.out, "[pager ]\n" + formatted());
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cat)));
 }
 
@@ -278,10 +288,9 @@ TEST_F(cat_safety, a_set_user_id_browser_makes_the_cat_page_through_the_interpre
                             env({{"ASAN_OPTIONS", "detect_leaks=0"}}), t.at("work"), "/usr/bin/setpriv");
     // The exit status is not looked at: under the sanitizers the leak check
     // cannot run in a set-user-id process and fails the end of the run.
-    EXPECT_NE(result.out.find(sjis(cat + " を書き込みのためにオープンできませんでした。\n") +
-                              sjis("しかし、その実ユーザーで cat ファイルがオープンできます。\n")),
+    EXPECT_NE(result.err.find("cannot open " + cat + " for writing\nbut the real user can open the cat page\n"),
               std::string::npos)
-        << result.out;
+        << result.err;
     struct stat st {};
     ASSERT_EQ(::lstat(cat.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

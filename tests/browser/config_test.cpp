@@ -13,7 +13,6 @@ using namespace tovik;
 using tovik_test::capture;
 using tovik_test::run_tovik;
 using tovik_test::scoped_env;
-using tovik_test::sjis;
 using tovik_test::tree;
 
 class configuration : public tovik_test::fresh_browser {
@@ -34,7 +33,7 @@ TEST_F(configuration, values_of_the_program_table)
     struct setting {
         std::string text;
         std::string key, value;
-        std::string messages; // UTF-8
+        std::string messages;
     };
     const std::string long_value(5000, 'a');
     const std::vector<setting> cases = {
@@ -48,21 +47,22 @@ TEST_F(configuration, values_of_the_program_table)
         {"NROFF groff -Tutf8 -mandoc\n", "NROFF", "groff -Tutf8 -mandoc", ""},
         {"PAGER\tless -R\nPAGER more\n", "PAGER", "more", ""},
         {"# PAGER more\n\n   \n", "PAGER", "less", ""},
-        {"PAGERX more\n", "PAGER", "less", "設定ファイルに理解できない行があります。(無視します)\nPAGERX more\n"},
-        {"pager more\n", "PAGER", "less", "設定ファイルに理解できない行があります。(無視します)\npager more\n"},
-        {"PAGER more", "PAGER", "less", "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+        {"PAGERX more\n", "PAGER", "less", "configuration line not understood (ignored):\nPAGERX more\n"},
+        {"pager more\n", "PAGER", "less", "configuration line not understood (ignored):\npager more\n"},
+        {"PAGER more", "PAGER", "less", "configuration line too long\nconfiguration file " + conf_name() + " has an error\n"},
         {"CAT dog\nPAGER " + long_value + "\nPAGER more\n", "PAGER", "less",
-         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+         "configuration line too long\nconfiguration file " + conf_name() + " has an error\n"},
         {"CAT dog\nPAGER " + long_value + "\nPAGER more\n", "CAT", "dog",
-         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+         "configuration line too long\nconfiguration file " + conf_name() + " has an error\n"},
         {std::string("PAGER mo\0re\n", 12), "PAGER", "less",
-         "設定ファイルの行が長過ぎます。\n設定ファイル " + conf_name() + " に誤りがあります。\n"},
+         "configuration line too long\nconfiguration file " + conf_name() + " has an error\n"},
     };
     for (const setting &each : cases) {
         tovik::reset_state();
         auto result = read(each.text);
         EXPECT_EQ(getval(each.key), each.value) << each.text.substr(0, 40);
-        EXPECT_EQ(result.out, sjis(each.messages)) << each.text.substr(0, 40);
+        EXPECT_EQ(result.err, each.messages) << each.text.substr(0, 40);
+        EXPECT_EQ(result.out, "");
         EXPECT_FALSE(result.exit_status);
     }
 }
@@ -76,7 +76,7 @@ TEST_F(configuration, an_over_long_line_with_a_comment_goes_on_as_the_next_line)
     auto result = read("PAGER pg #" + std::string(4085, 'x') + rest + "\nCAT dog\n");
     EXPECT_EQ(getval("PAGER"), "pg");
     EXPECT_EQ(getval("CAT"), "dog");
-    EXPECT_EQ(result.out, sjis("設定ファイルに理解できない行があります。(無視します)\n" + rest + "\n"));
+    EXPECT_EQ(result.err, "configuration line not understood (ignored):\n" + rest + "\n");
 }
 
 TEST_F(configuration, directory_lines)
@@ -94,8 +94,8 @@ TEST_F(configuration, directory_lines)
         {"MANPATH_MAP /bin /usr/man /var/cat\n", {"/usr/man", "/var/cat", "/bin", 0}, ""},
         {"MANPATHX /a /b\n", {"X", "/a", "", 1}, ""},
         {"MANPATH " + word + " /c\n", {word.substr(0, 259), "/c", "", 1}, ""},
-        {"MANPATH   # nothing\n", {"", "", "", 1}, "設定ファイルの解析中にエラーが見つかりました。\n"},
-        {"MANPATH_MAP\n", {"", "", "", 0}, "設定ファイルの解析中にエラーが見つかりました。\n"},
+        {"MANPATH   # nothing\n", {"", "", "", 1}, "configuration file: a directory line names no directory\n"},
+        {"MANPATH_MAP\n", {"", "", "", 0}, "configuration file: a directory line names no directory\n"},
     };
     for (const directory &each : cases) {
         tovik::reset_state();
@@ -106,7 +106,7 @@ TEST_F(configuration, directory_lines)
         EXPECT_EQ(got.catdir, each.expected.catdir) << each.text;
         EXPECT_EQ(got.bindir, each.expected.bindir) << each.text;
         EXPECT_EQ(got.mandatory, each.expected.mandatory) << each.text;
-        EXPECT_EQ(result.out, sjis(each.messages)) << each.text;
+        EXPECT_EQ(result.err, each.messages) << each.text;
     }
 }
 
@@ -114,16 +114,17 @@ TEST_F(configuration, directory_lines_are_reported_under_debug)
 {
     opt.debug = 1;
     auto result = read("MANPATH /usr/man /var/catman\nMANPATH_MAP /bin /usr/share/man\n");
-    EXPECT_EQ(result.out, sjis("man ディレクトリ /usr/man を見つけました。\n"
-                               "対応する catdir は /var/catman です。\n"
-                               "manpath map /bin --> /usr/share/man を見つけました。\n"));
-    EXPECT_EQ(result.err, "Reading config file " + conf_name() + "\n");
+    EXPECT_EQ(result.err, "Reading config file " + conf_name() + "\n" +
+                              "man directory /usr/man\n"
+                              "its cat directory: /var/catman\n"
+                              "manpath map /bin --> /usr/share/man\n");
 }
 
 TEST_F(configuration, layout_and_extension_lines)
 {
     auto result = read("FHSX\nFSSTND please\n.gz gzip -dc\n.Z\n.bz2   bzip2  -dc \n");
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(config.fhs, 1);
     EXPECT_EQ(config.fsstnd, 1);
     ASSERT_EQ(config.uncompressors.size(), 3u);
@@ -139,7 +140,7 @@ TEST_F(configuration, an_unknown_key_asked_for_is_an_internal_error)
     std::string value = "unset";
     auto result = capture([&] { value = getval("MANWIDTH"); });
     EXPECT_EQ(value, "");
-    EXPECT_EQ(result.out, sjis("man-config: 内部エラー: 文字列 MANWIDTH が見つかりません。\n"));
+    EXPECT_EQ(result.err, "internal error: no program setting named MANWIDTH\n");
 }
 
 TEST_F(configuration, the_file_read_is_remembered)
@@ -154,8 +155,8 @@ TEST_F(configuration, files_that_cannot_be_read_leave_the_built_in_values)
         tovik::reset_state();
         scoped_env conf("MAN_CONF", name);
         auto result = capture([] { read_config_file(std::nullopt); });
-        EXPECT_EQ(result.out, sjis("警告: 設定ファイル " + name + " のオープンができませんでした。\n"));
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, "warning: cannot open configuration file " + name + "\n");
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(config.configuration_file, "[no configuration file]");
         EXPECT_EQ(getval("PAGER"), "less");
     }
@@ -172,8 +173,9 @@ TEST_F(configuration, a_named_file_is_read_and_its_failure_explained)
     tovik::reset_state();
     std::string missing = t.at("missing.conf");
     auto failed = capture([&] { read_config_file(missing); });
-    EXPECT_EQ(failed.err, missing + ": No such file or directory\n");
-    EXPECT_EQ(failed.out, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n"));
+    EXPECT_EQ(failed.err, missing + ": No such file or directory\n" + "warning: cannot open configuration file " + missing +
+                              "\n");
+    EXPECT_EQ(failed.out, "");
 }
 
 // Without a configuration file the browser says nothing of it and works with
@@ -185,6 +187,7 @@ TEST_F(configuration, without_a_file_the_built_in_values_serve)
         GTEST_SKIP() << "this machine has a configuration file";
     auto result = capture([] { read_config_file(std::nullopt); });
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(config.configuration_file, "[no configuration file]");
     for (const auto &[file, command] : std::vector<std::pair<std::string, std::string>>{
              {"a.1.gz", "gzip -dc"}, {"a.1.bz2", "bzip2 -dc"}, {"a.1.xz", "xz -dc"}, {"a.1.zst", "zstd -dc"}})
@@ -195,7 +198,7 @@ TEST_F(configuration, without_a_file_the_built_in_values_serve)
     const std::string missing = t.at("missing.conf");
     scoped_env conf("MAN_CONF", missing);
     auto named = capture([] { read_config_file(std::nullopt); });
-    EXPECT_EQ(named.out, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n"));
+    EXPECT_EQ(named.err, "warning: cannot open configuration file " + missing + "\n");
     EXPECT_EQ(get_expander("a.1.xz"), "xz -dc");
 }
 
@@ -265,8 +268,9 @@ TEST_F(configuration, a_configuration_line_without_a_newline_through_the_program
     std::string conf = t.file("last.conf", "PAGER more");
     auto result = run_tovik({"-d", "-w"}, {{"MAN_CONF", conf}, {"MANPATH", ""}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, sjis("設定ファイルの行が長過ぎます。\n設定ファイル " + conf +
-                               " に誤りがあります。\n\nless をページャーとして使用します。\n\n"));
+    EXPECT_EQ(result.err, "Reading config file " + conf + "\nconfiguration line too long\nconfiguration file " + conf +
+                              " has an error\n\npager: less\n");
+    EXPECT_EQ(result.out, "\n");
 }
 
 } // namespace

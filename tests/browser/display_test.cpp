@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -18,7 +19,7 @@ using tovik_test::shell_output;
 using tovik_test::sjis;
 using tovik_test::tree;
 
-const std::string formatting = sjis("ページのフォーマット中です。少しお待ちください...\n");
+const std::string formatting = "formatting the page...\n";
 
 // The example page in a manual tree, a pager that says it was called and
 // then shows what it is given, and a configuration that formats for UTF-8.
@@ -66,22 +67,25 @@ TEST_F(showing, cat_pages_are_written_reused_and_rebuilt)
 {
     auto first = run_tovik_on_terminal({"greet"}, env());
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.out, formatting + shown(page));
+    EXPECT_EQ(first.err, formatting);
+    EXPECT_EQ(first.out, shown(page));
     ASSERT_TRUE(std::filesystem::exists(cat));
     EXPECT_TRUE(contents_of(cat)->starts_with("BZh"));
     EXPECT_EQ(cat_text(), formatted(page));
 
     auto again = run_tovik_on_terminal({"greet"}, env());
     EXPECT_EQ(again.out, shown(page));
+    EXPECT_EQ(again.err, "");
 
     age(cat, 100);
     age(page, 50);
     auto newer_source = run_tovik_on_terminal({"greet"}, env());
-    EXPECT_EQ(newer_source.out, formatting + shown(page));
+    EXPECT_EQ(newer_source.err, formatting);
+    EXPECT_EQ(newer_source.out, shown(page));
 
     auto fresh = run_tovik_on_terminal({"-c", "greet"}, env());
-    EXPECT_EQ(fresh.out, formatting + shown(page));
-    EXPECT_EQ(fresh.err, "");
+    EXPECT_EQ(fresh.out, shown(page));
+    EXPECT_EQ(fresh.err, formatting);
 }
 
 TEST_F(showing, a_new_compressed_cat_page_replaces_the_old_forms)
@@ -116,7 +120,8 @@ TEST_F(showing, cat_pages_only_at_a_terminal_of_standard_width)
     for (const where_shown &each : cases) {
         std::filesystem::remove(cat);
         auto result = each.terminal ? run_tovik_on_terminal({"greet"}, env(each.env)) : run_tovik({"greet"}, env(each.env));
-        EXPECT_EQ(result.out, (each.cached ? formatting : "") + shown(page, each.options)) << each.terminal;
+        EXPECT_EQ(result.out, shown(page, each.options)) << each.terminal;
+        EXPECT_EQ(result.err, each.cached ? formatting : "") << each.terminal;
         EXPECT_EQ(std::filesystem::exists(cat), each.cached) << each.terminal;
         EXPECT_EQ(result.status, 0);
     }
@@ -126,23 +131,128 @@ TEST_F(showing, cat_pages_only_at_a_terminal_of_standard_width)
     EXPECT_EQ(run_tovik_on_terminal({"greet"}, env()).out, "[pager ]\ncached text\n");
 }
 
-TEST_F(showing, without_a_cat_directory_the_page_is_formatted_directly)
+unsigned mode_of(const std::string &path)
 {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 07777u;
+}
+
+// A tree without a cat directory of its own, as a system's tree is: root
+// keeps its cat pages in the directory that the manual programs share, laid
+// out as the FHS lays it out, and reads them there the next time.
+TEST_F(showing, root_keeps_cat_pages_in_the_shared_directory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, who may write /var/cache/man";
     std::filesystem::remove(t.at("man/cat1"));
-    auto result = run_tovik_on_terminal({"greet"}, env());
-    EXPECT_EQ(result.out, shown(page));
-    EXPECT_EQ(result.status, 0);
+    tree home;
+    const env_list with_home = env({{"HOME", home.path()}});
+    const std::string shared = t.shared_cache() + "/cat1/greet.1.bz2";
+
+    auto first = run_tovik_on_terminal({"greet"}, with_home);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, formatting);
+    EXPECT_EQ(first.out, shown(page));
+    ASSERT_TRUE(std::filesystem::is_regular_file(shared));
+    EXPECT_EQ(mode_of(shared), 0644u);
+    EXPECT_EQ(mode_of(t.shared_cache() + "/cat1"), 0755u);
+    EXPECT_EQ(shell_output("bzip2 -dc '" + shared + "'"), formatted(page));
+
+    auto again = run_tovik_on_terminal({"greet"}, with_home);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, shown(page));
+    EXPECT_EQ(run_tovik_on_terminal({"-w", "greet"}, with_home).out, shared + " (<-- " + page + ")\n");
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+    EXPECT_FALSE(std::filesystem::exists(t.at("man/cat1")));
+    // Into a pipe nothing is kept, as anywhere.
+    std::filesystem::remove(shared);
+    run_tovik({"greet"}, with_home);
+    EXPECT_FALSE(std::filesystem::exists(shared));
+}
+
+// An ordinary user, who may write neither the tree nor the shared directory,
+// keeps cat pages in a cache of their own below the home directory, which
+// only they may read.
+TEST_F(showing, an_ordinary_user_keeps_cat_pages_in_a_private_cache)
+{
+    tovik_test::ordinary_user user;
+    std::filesystem::remove(t.at("man/cat1"));
+    tree home;
+    if (user.switched) {
+        // The tree is there for everyone to read; the home is the user's.
+        std::filesystem::permissions(t.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        ASSERT_EQ(::chown(home.path().c_str(), user.uid, user.gid), 0);
+    }
+    const env_list with_home = env({{"HOME", home.path()}});
+    const std::string cache = home.at(".cache/tovik") + t.at("man");
+    const std::string cat_page = cache + "/cat1/greet.1.bz2";
+
+    auto first = run_tovik_on_terminal(user.args({"greet"}), with_home, "", "", 0, user.program);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, formatting);
+    EXPECT_EQ(first.out, shown(page));
+    ASSERT_TRUE(std::filesystem::is_regular_file(cat_page));
+    EXPECT_EQ(mode_of(cat_page), 0644u);
+    for (const std::string &dir : {home.at(".cache"), home.at(".cache/tovik"), cache, cache + "/cat1"})
+        EXPECT_EQ(mode_of(dir), 0700u) << dir;
+    EXPECT_EQ(shell_output("bzip2 -dc '" + cat_page + "'"), formatted(page));
+    EXPECT_FALSE(std::filesystem::exists(t.shared_cache()));
+
+    auto again = run_tovik_on_terminal(user.args({"greet"}), with_home, "", "", 0, user.program);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, shown(page));
+    auto where = run_tovik_on_terminal(user.args({"-w", "greet"}), with_home, "", "", 0, user.program);
+    EXPECT_EQ(where.out, cat_page + " (<-- " + page + ")\n");
+
+    // A cat directory beside the tree that the user may not write still
+    // serves its current cat pages; a stale one is remade in the user's
+    // cache.
+    if (user.switched) {
+        std::filesystem::remove(cat_page);
+        t.dir("man/cat1");
+        t.compressed("man/cat1/greet.1.bz2", "kept beside the tree\n", "bzip2");
+        auto beside = run_tovik_on_terminal(user.args({"greet"}), with_home, "", "", 0, user.program);
+        EXPECT_EQ(beside.out, "[pager ]\nkept beside the tree\n");
+        EXPECT_EQ(beside.err, "");
+        age(cat, 100);
+        age(page, 50);
+        auto stale = run_tovik_on_terminal(user.args({"greet"}), with_home, "", "", 0, user.program);
+        EXPECT_EQ(stale.err, formatting);
+        EXPECT_EQ(stale.out, shown(page));
+        EXPECT_TRUE(std::filesystem::is_regular_file(cat_page));
+        EXPECT_EQ(shell_output("bzip2 -dc '" + cat + "'"), "kept beside the tree\n");
+    }
+}
+
+// Without a home directory, nor a shared directory it may write, the
+// browser formats each time.
+TEST_F(showing, without_a_place_for_cat_pages_the_page_is_formatted_directly)
+{
+    tovik_test::ordinary_user user;
+    if (!user.switched && ::geteuid() == 0)
+        GTEST_SKIP() << "root, without a way to run as another user";
+    std::filesystem::remove(t.at("man/cat1"));
+    if (user.switched)
+        std::filesystem::permissions(t.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    for (int run = 0; run < 2; ++run) {
+        auto result = run_tovik_on_terminal(user.args({"greet"}), env(), "", "", 0, user.program);
+        EXPECT_EQ(result.out, shown(page));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 TEST_F(showing, preformatting_writes_the_cat_page_and_shows_nothing)
 {
     auto result = run_tovik({"-F", "greet"}, env());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, formatting);
+    EXPECT_EQ(result.err, formatting);
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(cat_text(), formatted(page));
     // Even over a current cat page.
     auto again = run_tovik({"-F", "greet"}, env({{"MANWIDTH", "120"}}));
-    EXPECT_EQ(again.out, formatting);
+    EXPECT_EQ(again.err, formatting);
 }
 
 TEST_F(showing, compressed_sources_are_formatted_without_a_pause)
@@ -151,7 +261,8 @@ TEST_F(showing, compressed_sources_are_formatted_without_a_pause)
     auto started = std::chrono::steady_clock::now();
     auto result = run_tovik_on_terminal({"zgreet"}, env());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_EQ(result.out, formatting + shown(page));
+    EXPECT_EQ(result.out, shown(page));
+    EXPECT_EQ(result.err, formatting);
     EXPECT_EQ(shell_output("bzip2 -dc " + t.at("man/cat1/zgreet.1.bz2")), formatted(page));
 }
 
@@ -184,39 +295,46 @@ TEST_F(showing, where_pages_and_their_cat_pages_lie)
     }
 }
 
+// -d shows the pipelines as a user would type them, whatever runs them.
 TEST_F(showing, debug_shows_the_commands_instead_of_running_them)
 {
     auto result = run_tovik_on_terminal({"-d", "greet"}, env());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "Reading config file " + conf + "\n");
+    EXPECT_EQ(result.out, "");
     // Nothing is written: the cat page is still missing, and so nothing is
     // shown through the pager either.
     EXPECT_TRUE(std::filesystem::is_empty(t.at("man/cat1")));
-    const std::string watched = " || echo x >&5; } | ";
-    EXPECT_EQ(result.out,
-              sjis("\n" + pager + " をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n" +
-                   "必要ならば、" + cat + " に書き込みを試みます。\n" + "is_newer() = -2\n" +
-                   "デフォルトの前処理シーケンスを使用します。\ntbl(1) 命令を見つけました。\n" +
-                   "ページのフォーマット中です。少しお待ちください...\n" + "\nコマンドを実行しません:\n" +
-                   "  { test -z \"$({ { cat " + page + watched + "{ tbl" + watched + "{ nroff -mandoc -Tutf8" +
-                   watched +
-                   "{ case $(LC_ALL=C dd bs=1 count=1 2>&1 >&7) in (*'1+0 records out'*) cat;; (*) false;; esac "
-                   "|| echo x >&5; } 7>&1 | { bzip2 || echo x >&5; }; } 5>&1 >&6)\"; } 6>&1\n" +
-                   "モードを " + cat + " から 644 に変更します。\n"));
+    EXPECT_EQ(result.err, "Reading config file " + conf + "\n" + "\npager: " + pager + "\n" + "manual path: adding " +
+                              t.at("man") + "\n" + "cat page, written if needed: " + cat + "\n" + "is_newer() = -2\n" +
+                              "the default preprocessor letters\ntbl(1) wanted\n" + formatting + "\nnot run:\n" +
+                              "  cat " + page + " | tbl | nroff -mandoc -Tutf8  | bzip2  > " + cat + "\n" + "mode of " +
+                              cat + ": 644\n");
 
     // The cat page still counts as missing on the next run.
     auto again = run_tovik_on_terminal({"-d", "greet"}, env());
-    EXPECT_NE(again.out.find("is_newer() = -2\n"), std::string::npos);
+    EXPECT_NE(again.err.find("is_newer() = -2\n"), std::string::npos);
+
+    // Formatted straight into the pager, and a cat page shown.
+    auto direct = run_tovik({"-d", "greet"}, env());
+    EXPECT_TRUE(direct.err.ends_with("\nnot run:\n  cat " + page + " | tbl | nroff -mandoc -Tutf8 | " + pager + "\n"))
+        << direct.err;
+    run_tovik_on_terminal({"-F", "greet"}, env());
+    auto cached = run_tovik_on_terminal({"-d", "greet"}, env());
+    EXPECT_TRUE(cached.err.ends_with("\nnot run:\n  bzip2 -dc " + cat + " | " + pager + "\n")) << cached.err;
+
+    // At a Japanese locale, the catalogue's own words.
+    auto japanese = run_tovik({"-d", "greet"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_TRUE(japanese.err.ends_with(sjis("\nコマンドを実行しません:\n") + "  cat " + page + " | tbl | nroff -mandoc -Tutf8 | " +
+                                       pager + "\n"));
 }
 
 TEST_F(showing, debug_with_D_runs_the_commands)
 {
     auto result = run_tovik_on_terminal({"-D", "greet"}, env());
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find(sjis("is_newer() = -2\n") + sjis("デフォルトの前処理シーケンスを使用します。\n")),
-              std::string::npos);
-    EXPECT_EQ(result.out.find(sjis("コマンドを実行しません")), std::string::npos);
-    EXPECT_TRUE(result.out.ends_with(shown(page)));
+    EXPECT_NE(result.err.find("is_newer() = -2\nthe default preprocessor letters\n"), std::string::npos);
+    EXPECT_EQ(result.err.find("not run"), std::string::npos);
+    EXPECT_EQ(result.out, shown(page));
     EXPECT_EQ(cat_text(), formatted(page));
 }
 
@@ -227,7 +345,7 @@ TEST_F(showing, troff_output_goes_straight_to_standard_output)
     EXPECT_EQ(result.out, shell_output("tbl '" + page + "' | groff -Tutf8 -mandoc"));
     EXPECT_FALSE(std::filesystem::exists(cat));
     auto shown_command = run_tovik({"-d", "-t", "greet"}, env());
-    EXPECT_TRUE(shown_command.out.ends_with(sjis("\nコマンドを実行しません:\n  tbl " + page + " | groff -Tutf8 -mandoc\n")));
+    EXPECT_TRUE(shown_command.err.ends_with("\nnot run:\n  tbl " + page + " | groff -Tutf8 -mandoc\n"));
 }
 
 TEST_F(showing, pages_with_the_same_text_are_shown_once)
@@ -239,12 +357,13 @@ TEST_F(showing, pages_with_the_same_text_are_shown_once)
 
     auto cached = run_tovik_on_terminal({"-a", "greet"}, both);
     EXPECT_EQ(cached.status, 0);
-    EXPECT_EQ(cached.out, formatting + shown(page) + formatting +
-                              sjis("マニュアル・ページ " + copy_cat + " は " + cat + " と全く同じです。\n"));
+    EXPECT_EQ(cached.out, shown(page));
+    EXPECT_EQ(cached.err, formatting + formatting + "manual page " + copy_cat + " is the same as " + cat + "\n");
 
     auto direct = run_tovik({"-a", "greet"}, both);
     EXPECT_EQ(direct.status, 0);
-    EXPECT_EQ(direct.out, shown(page) + sjis("マニュアル・ページ " + copy + " は " + page + " と全く同じです。\n"));
+    EXPECT_EQ(direct.out, shown(page));
+    EXPECT_EQ(direct.err, "manual page " + copy + " is the same as " + page + "\n");
 
     // Pages that differ are both shown.
     t.file("man2/man1/greet.1", *contents_of(EXAMPLE_PAGE) + "Another line.\n");
@@ -253,9 +372,8 @@ TEST_F(showing, pages_with_the_same_text_are_shown_once)
 
     // Under -d every comparison counts as equal.
     auto debug = run_tovik({"-d", "-a", "greet"}, both);
-    EXPECT_NE(debug.out.find(sjis("\nコマンドを実行しません:\n  cmp -s " + copy + " " + page + "\n\n")),
-              std::string::npos);
-    EXPECT_TRUE(debug.out.ends_with(sjis("マニュアル・ページ " + copy + " は " + page + " と全く同じです。\n")));
+    EXPECT_NE(debug.err.find("\nnot run:\n  cmp -s " + copy + " " + page + "\n\n"), std::string::npos);
+    EXPECT_TRUE(debug.err.ends_with("manual page " + copy + " is the same as " + page + "\n"));
 }
 
 TEST_F(showing, file_names_that_mean_something_to_the_shell)
@@ -283,7 +401,7 @@ TEST_F(showing, an_interrupt_ends_the_browser_with_status_1)
 {
     t.file("man/man1/other.1", ".TH OTHER 1\n.SH NAME\nother \\- page\n");
     std::string waiting = t.script("bin/waiting", "#!/bin/sh\necho READY\nsleep 30\n");
-    std::string slow = t.script("bin/slowroff", "#!/bin/sh\necho FORMATTING >&2\nsleep 30\nexec nroff \"$@\"\n");
+    std::string slow = t.script("bin/slowroff", "#!/bin/sh\necho FORMATTING >/dev/tty\nsleep 30\nexec nroff \"$@\"\n");
 
     std::string waiting_conf = t.file("waiting.conf", "NROFF nroff -mandoc -Tutf8\nPAGER " + waiting + "\n");
     auto started = std::chrono::steady_clock::now();
@@ -293,16 +411,18 @@ TEST_F(showing, an_interrupt_ends_the_browser_with_status_1)
     auto paged = paging.finish();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(paged.status, 1);
-    EXPECT_EQ(paged.out, formatting + "READY\n");
+    EXPECT_EQ(paged.out, "READY\n");
+    EXPECT_EQ(paged.err, formatting);
 
     std::string slow_conf = t.file("slow.conf", "NROFF " + slow + " -mandoc -Tutf8\nPAGER " + pager + "\n");
     std::filesystem::remove(cat);
     tovik_test::terminal_session formatting_run({"-c", "greet", "other"}, env({{"MAN_CONF", slow_conf}}));
-    ASSERT_TRUE(formatting_run.wait_for("FORMATTING", true));
+    ASSERT_TRUE(formatting_run.wait_for("FORMATTING"));
     formatting_run.type("\x03");
     auto interrupted = formatting_run.finish();
     EXPECT_EQ(interrupted.status, 1);
-    EXPECT_EQ(interrupted.out, formatting);
+    EXPECT_EQ(interrupted.out, "FORMATTING\n");
+    EXPECT_EQ(interrupted.err, formatting);
     EXPECT_FALSE(std::filesystem::exists(cat));
     EXPECT_FALSE(std::filesystem::exists(t.at("man/cat1/other.1.bz2")));
 }

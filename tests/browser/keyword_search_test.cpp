@@ -14,7 +14,6 @@ using tovik_test::env_list;
 using tovik_test::run_tovik;
 using tovik_test::run_tovik_on_terminal;
 using tovik_test::shell_output;
-using tovik_test::sjis;
 using tovik_test::tree;
 
 std::string page_text(const std::string &name, const std::string &line)
@@ -60,7 +59,7 @@ protected:
 TEST_F(searching, each_answer_decides_for_its_page)
 {
     auto result = run_tovik_on_terminal({"-K", "needle"}, env(), "y\nn\nyes, please\nJ\n");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, question(alpha) + shown("cat " + alpha) + question(beta) + question(gamma) +
                               shown("bzip2 -dc " + gamma) + question(delta) + shown("cat " + delta));
     EXPECT_EQ(result.err, "");
@@ -79,7 +78,7 @@ TEST_F(searching, other_answers_and_the_end_of_input_pass_over_pages)
 {
     for (const char *answers : {"\n\nz\nN\n", "\x04", "n\n\x04"}) {
         auto result = run_tovik_on_terminal({"-K", "needle"}, env(), answers);
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, question(alpha) + question(beta) + question(gamma) + question(delta));
     }
 }
@@ -108,7 +107,8 @@ TEST_F(searching, where_lists_the_pages_without_asking)
     for (const listing &each : cases) {
         auto result = run_tovik(each.args, env(each.env));
         EXPECT_EQ(result.out, each.out) << each.args.back();
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, each.out.empty() ? 16 : 0) << each.args.back();
+        EXPECT_EQ(result.err, "") << each.args.back();
     }
 }
 
@@ -182,10 +182,17 @@ TEST_F(searching, many_pages_are_tested_in_few_runs_in_order)
         EXPECT_EQ(result.out, listed(expected)) << section;
         EXPECT_EQ(result.err, "");
     }
-    // The 120 pages of section 8 take a handful of command lines.
-    auto debug = run_tovik({"-d", "-w", "-K", "8", "needle"}, m5);
+    // Through a decompression command of the configuration's own, the 120
+    // pages of section 8 take a handful of command lines.
+    std::string own = t.file("own.conf", "NROFF nroff -mandoc -Tutf8\n.gz gzip -d -c\n.bz2 bzip2 -d -c\n");
+    env_list through_commands = {{"MAN_CONF", own}, {"MANPATH", t.at("m5")}};
+    for (const char *section : {"7", "8"}) {
+        auto result = run_tovik({"-w", "-K", section, "needle"}, through_commands);
+        EXPECT_EQ(result.out, listed(holding_one_by_one(t.at("m5/man") + section + "/*", "needle"))) << section;
+    }
+    auto debug = run_tovik({"-d", "-w", "-K", "8", "needle"}, through_commands);
     std::size_t commands = 0;
-    for (std::size_t at = 0; (at = debug.out.find(sjis("コマンドを実行しません"), at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = debug.err.find("not run:", at)) != std::string::npos; ++at)
         ++commands;
     EXPECT_GE(commands, 2u);
     EXPECT_LE(commands, 4u);
@@ -228,20 +235,82 @@ TEST_F(searching, the_word_is_matched_literally_by_the_shell)
     EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
 }
 
-// Under -d the commands are shown, not run, and every page counts as
-// holding the word: pages read as stored are counted by one grep, compressed
-// ones decompressed in turn into one grep.
+// Under -d the searches through the configuration's own decompression
+// commands are shown, not run, and every page they test counts as holding
+// the word: pages read as stored are counted by one grep, compressed ones
+// decompressed in turn into one grep. Pages that the browser reads itself
+// are searched all the same.
 TEST_F(searching, debug_shows_each_directory_and_test)
 {
-    auto result = run_tovik({"-d", "-w", "-K", "1", "needle"}, env());
-    std::string plain = t.at("m1/man1/plain.1");
-    const std::string shown = sjis("\nコマンドを実行しません:\n  ");
+    std::string own = t.file("own.conf", "NROFF nroff -mandoc -Tutf8\n.gz gzip -d -c\n.bz2 bzip2 -d -c\n");
+    auto result = run_tovik({"-d", "-w", "-K", "1", "needle"}, env({{"MAN_CONF", own}}));
+    const std::string shown = "\nnot run:\n  ";
     for (const std::string &text : std::vector<std::string>{
-             sjis("\n" + t.at("m1") + " を検索中です。\n"), sjis("\n" + t.at("m4") + " を検索中です。\n"),
-             shown + "grep -c -a -e 'needle' ", " " + plain, " " + alpha, plain + "\n", alpha + "\n",
-          shown + "for f in " + beta + "; do printf '\\n%s\\n' tovik-", "; gzip -dc \"$f\"; done | grep -a -n -e tovik-",
-          " -e 'needle'\n" + beta + "\n"})
-        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+             "\nsearching " + t.at("m1") + "\n", "\nsearching " + t.at("m4") + "\n",
+             shown + "for f in " + beta + "; do printf '\\n%s\\n' tovik-",
+             "; gzip -d -c \"$f\"; done | grep -a -n -i -e tovik-", " -e 'needle'\n"})
+        EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << result.err;
+    EXPECT_EQ(result.err.find("grep -c"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, alpha + "\n" + beta + "\n");
+}
+
+// The word matches in any case, as grep -i would have it, unless -I asks
+// for the case as it is; pages of every compression, read by the browser
+// itself, and those read through the configuration's own command alike.
+TEST_F(searching, the_case_counts_only_when_asked)
+{
+    std::string upper = t.file("m4/man5/upper.5", page_text("upper", "NEEDLE IN CAPITALS"));
+    std::string mixed = t.compressed("m4/man5/mixed.5.gz", page_text("mixed", "a NeEdLe here"), "gzip");
+    std::string xz = t.compressed("m4/man5/xzed.5.xz", page_text("xzed", "Needle in xz"), "xz");
+    std::string zst = t.compressed("m4/man5/zsted.5.zst", page_text("zsted", "needle in zstd"), "zstd -q");
+    std::string all_built_in = t.file("all.conf", "NROFF nroff -mandoc -Tutf8\n.gz gzip -dc\n.bz2 bzip2 -dc\n"
+                                                  ".xz xz -dc\n.zst zstd -dc\n");
+    std::string own = t.file("own.conf", "NROFF nroff -mandoc -Tutf8\n.gz gzip -d -c\n.xz xz -d -c\n.zst zstd -d -c -q\n");
+    // The pages named, in the order of the directory's expansion.
+    const std::vector<std::string> section = tovik::glob_filename(t.at("m4/man5/*")).paths;
+    auto in_order = [&](const std::vector<std::string> &pages) {
+        std::vector<std::string> ordered;
+        for (const std::string &file : section)
+            if (std::find(pages.begin(), pages.end(), file) != pages.end())
+                ordered.push_back(file);
+        return listed(ordered);
+    };
+    for (const std::string &conf : {all_built_in, own}) {
+        env_list m4 = {{"MAN_CONF", conf}, {"MANPATH", t.at("m4")}};
+        auto any_case = run_tovik({"-w", "-K", "5", "needle"}, m4);
+        EXPECT_EQ(any_case.out, in_order({delta, upper, mixed, xz, zst})) << conf;
+        auto exact = run_tovik({"-w", "-I", "-K", "5", "needle"}, m4);
+        EXPECT_EQ(exact.out, in_order({delta, zst})) << conf;
+        auto capitals = run_tovik({"-w", "-I", "-K", "5", "NEEDLE"}, m4);
+        EXPECT_EQ(capitals.out, upper + "\n") << conf;
+        auto pattern = run_tovik({"-w", "-K", "5", "n[e]edle in [xz]"}, m4);
+        EXPECT_EQ(pattern.out, in_order({xz, zst})) << conf;
+        EXPECT_EQ(run_tovik({"-w", "-I", "-K", "5", "CAPITALS$"}, m4).out, upper + "\n") << conf;
+        EXPECT_EQ(run_tovik({"-w", "-K", "5", "capitals$"}, m4).out, upper + "\n") << conf;
+    }
+}
+
+// A decompression command of the configuration's own runs as configured;
+// the built-in ones are the browser's own reading and start nothing.
+TEST_F(searching, a_configured_decompressor_runs_as_configured)
+{
+    const std::string marker = t.at("work/ran");
+    std::string own = t.script("bin/own-gunzip", "#!/bin/sh\necho ran >> " + marker + "\nexec gzip -dc \"$@\"\n");
+    std::string conf_own = t.file("own.conf", "NROFF nroff -mandoc -Tutf8\n.gz " + own + "\n");
+    auto through_own = run_tovik({"-w", "-K", "gzip"}, env({{"MAN_CONF", conf_own}}));
+    EXPECT_EQ(through_own.out, beta + "\n");
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    std::filesystem::remove(marker);
+    // Where no gzip program is to be found at all, the built-in command
+    // still reads the page: nothing was started for it.
+    tree bin;
+    for (const char *program : {"sh", "cat", "grep"})
+        std::filesystem::create_symlink(shell_output(std::string("command -v ") + program).substr(
+                                            0, shell_output(std::string("command -v ") + program).size() - 1),
+                                        bin.at(program));
+    auto built_in = run_tovik({"-w", "-K", "gzip"}, env({{"PATH", bin.path()}}));
+    EXPECT_EQ(built_in.out, beta + "\n");
+    EXPECT_EQ(built_in.err, "");
 }
 
 TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
@@ -260,10 +329,12 @@ TEST_F(searching, whatis_and_apropos_get_each_name_as_one_word)
     }
     EXPECT_TRUE(std::filesystem::is_empty(t.at("work")));
 
+    // A program that finds nothing says so itself: no word of the browser's.
     std::string failing_conf = t.file("failing.conf", "WHATIS " + failing + "\n");
     auto failed = run_tovik({"-f", "ls"}, env({{"MAN_CONF", failing_conf}}));
-    EXPECT_EQ(failed.out, sjis("フォーマット・コマンドか表示コマンドの実行エラーが起きました。\nコマンド " + failing +
-                               " ls が終了ステータス 3 で終了しました。\n"));
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "");
+    EXPECT_EQ(failed.status, 3);
 }
 
 } // namespace

@@ -9,7 +9,6 @@ namespace {
 
 using namespace tovik;
 using tovik_test::run_tovik;
-using tovik_test::sjis;
 using tovik_test::tree;
 
 std::string cache_root;
@@ -159,38 +158,41 @@ protected:
 
 TEST_F(where, locations_of_pages)
 {
+    // What a lookup printed: the locations on standard output, or a page
+    // not found (on standard error, status 16).
     struct located {
         std::vector<std::string> args;
         tovik_test::env_list env;
         std::string out;
         int status;
+        std::string err;
     };
     const std::vector<located> cases = {
-        {{"-w", "ls"}, {}, lines_at({"usr/man/man1/ls.1"}), 0},
-        {{"-W", "ls"}, {}, lines_at({"usr/man/man1/ls.1"}), 0},
-        {{"-w", "8", "ls"}, {}, lines_at({"usr/man/man8/ls.8"}), 0},
-        {{"-a", "-w", "ls"}, {}, lines_at({"usr/man/man1/ls.1", "opt/man/man1/ls.1", "usr/man/man8/ls.8"}), 0},
-        {{"-w", "ls"}, {{"LANG", "ja_JP.SJIS"}}, lines_at({"usr/man/ja/man1/ls.1"}), 0},
-        {{"-w", "ls"}, {{"LANG", "C"}}, lines_at({"usr/man/man1/ls.1"}), 0},
-        {{"-w", "-m", "sun", "ls"}, {}, lines_at({"usr/man/sun/man1/ls.1"}), 0},
-        {{"-w", "gzip"}, {}, lines_at({"usr/man/man1/gzip.1.gz"}), 0},
-        {{"-w", "printf"}, {}, lines_at({"usr/man/man3/printf.3"}), 0},
-        {{"-w", "3x", "curses"}, {}, lines_at({"usr/man/man3x/curses.3x"}), 0},
-        {{"-w", "3x", "printf"}, {}, lines_at({"usr/man/man3/printf.3"}), 0},
-        {{"-w", "n", "tk"}, {}, lines_at({"usr/man/mann/tk.n"}), 0},
-        {{"-w", "catonly"}, {}, sjis("catonly のマニュアルはありません。\n"), 1},
-        {{"-w", "catonly"}, {{"MAN_CONF", fhs_conf}}, lines_at({"usr/man/cat1/catonly.1"}), 0},
-        {{"-w", "hponly"}, {{"MAN_HP_DIREXT", ".Z"}}, lines_at({"opt/man/man1.Z/hponly.1"}), 0},
-        {{"-w", "irix"}, {{"MAN_IRIX_CATNAMES", ""}, {"MAN_CONF", fhs_conf}}, lines_at({"opt/man/cat1/irix.z"}), 0},
-        {{"-w", "irix"}, {{"MAN_CONF", fhs_conf}}, sjis("irix のマニュアルはありません。\n"), 1},
-        {{"-w", "-S", "8", "ls"}, {}, lines_at({"usr/man/man8/ls.8"}), 0},
-        {{"-w", "-M", t.at("opt/man"), "ls"}, {}, lines_at({"opt/man/man1/ls.1"}), 0},
-        {{"-w", "-M", "", "ls"}, {}, sjis("ls のマニュアルはありません。\n"), 1},
-        {{"-w", "nothing"}, {}, sjis("nothing のマニュアルはありません。\n"), 1},
-        {{"-w", "5", "ls"}, {}, sjis("セクション 5 には ls のマニュアルはありません。\n"), 1},
-        {{"-w", "l*"}, {}, lines_at({"usr/man/man1/ls.1"}), 0},
-        {{"-w", "[l"}, {}, sjis("[l のマニュアルはありません。\n"), 1},
-        {{"-w", "ls\\"}, {}, lines_at({"usr/man/man1/ls.1"}), 0},
+        {{"-w", "ls"}, {}, lines_at({"usr/man/man1/ls.1"}), 0, ""},
+        {{"-W", "ls"}, {}, lines_at({"usr/man/man1/ls.1"}), 0, ""},
+        {{"-w", "8", "ls"}, {}, lines_at({"usr/man/man8/ls.8"}), 0, ""},
+        {{"-a", "-w", "ls"}, {}, lines_at({"usr/man/man1/ls.1", "opt/man/man1/ls.1", "usr/man/man8/ls.8"}), 0, ""},
+        {{"-w", "ls"}, {{"LANG", "ja_JP.SJIS"}}, lines_at({"usr/man/ja/man1/ls.1"}), 0, ""},
+        {{"-w", "ls"}, {{"LANG", "C"}}, lines_at({"usr/man/man1/ls.1"}), 0, ""},
+        {{"-w", "-m", "sun", "ls"}, {}, lines_at({"usr/man/sun/man1/ls.1"}), 0, ""},
+        {{"-w", "gzip"}, {}, lines_at({"usr/man/man1/gzip.1.gz"}), 0, ""},
+        {{"-w", "printf"}, {}, lines_at({"usr/man/man3/printf.3"}), 0, ""},
+        {{"-w", "3x", "curses"}, {}, lines_at({"usr/man/man3x/curses.3x"}), 0, ""},
+        {{"-w", "3x", "printf"}, {}, lines_at({"usr/man/man3/printf.3"}), 0, ""},
+        {{"-w", "n", "tk"}, {}, lines_at({"usr/man/mann/tk.n"}), 0, ""},
+        {{"-w", "catonly"}, {}, "", 16, "No manual entry for catonly\n"},
+        {{"-w", "catonly"}, {{"MAN_CONF", fhs_conf}}, lines_at({"usr/man/cat1/catonly.1"}), 0, ""},
+        {{"-w", "hponly"}, {{"MAN_HP_DIREXT", ".Z"}}, lines_at({"opt/man/man1.Z/hponly.1"}), 0, ""},
+        {{"-w", "irix"}, {{"MAN_IRIX_CATNAMES", ""}, {"MAN_CONF", fhs_conf}}, lines_at({"opt/man/cat1/irix.z"}), 0, ""},
+        {{"-w", "irix"}, {{"MAN_CONF", fhs_conf}}, "", 16, "No manual entry for irix\n"},
+        {{"-w", "-S", "8", "ls"}, {}, lines_at({"usr/man/man8/ls.8"}), 0, ""},
+        {{"-w", "-M", t.at("opt/man"), "ls"}, {}, lines_at({"opt/man/man1/ls.1"}), 0, ""},
+        {{"-w", "-M", "", "ls"}, {}, "", 16, "No manual entry for ls\n"},
+        {{"-w", "nothing"}, {}, "", 16, "No manual entry for nothing\n"},
+        {{"-w", "5", "ls"}, {}, "", 16, "No manual entry for ls in section 5\n"},
+        {{"-w", "l*"}, {}, lines_at({"usr/man/man1/ls.1"}), 0, ""},
+        {{"-w", "[l"}, {}, "", 16, "No manual entry for [l\n"},
+        {{"-w", "ls\\"}, {}, lines_at({"usr/man/man1/ls.1"}), 0, ""},
     };
     for (const located &each : cases) {
         auto result = run_tovik(each.args, env(each.env));
@@ -199,7 +201,7 @@ TEST_F(where, locations_of_pages)
             call += arg + " ";
         EXPECT_EQ(result.out, each.out) << call;
         EXPECT_EQ(result.status, each.status) << call;
-        EXPECT_EQ(result.err, "") << call;
+        EXPECT_EQ(result.err, each.err) << call;
     }
 }
 
@@ -213,20 +215,20 @@ TEST_F(where, names_with_a_slash_are_files)
     EXPECT_EQ(absolute.out, t.at("opt/man/man1/ls.1") + "\n");
 
     auto missing = run_tovik({"-w", "../man9/none.9"}, env(), t.at("usr/man/man1"));
-    EXPECT_EQ(missing.err, "../man9/none.9: No such file or directory\n");
-    EXPECT_EQ(missing.out, sjis("../man9/none.9 のマニュアルはありません。\n"));
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "../man9/none.9: No such file or directory\nNo manual entry for ../man9/none.9\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.status, 16);
 
     auto directory = run_tovik({"-w", "../man1"}, env(), t.at("usr/man/man8"));
-    EXPECT_EQ(directory.err, "../man1: Is a directory\n");
-    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err, "../man1: Is a directory\nNo manual entry for ../man1\n");
+    EXPECT_EQ(directory.status, 16);
 }
 
 TEST_F(where, source_pages_that_cannot_be_read_are_passed_over)
 {
     ASSERT_EQ(::symlink(t.at("nowhere").c_str(), t.at("usr/man/man1/dangling.1").c_str()), 0);
     t.file("opt/man/man1/dangling.1");
-    EXPECT_EQ(run_tovik({"-w", "dangling"}, env()).out, sjis("dangling のマニュアルはありません。\n"));
+    EXPECT_EQ(run_tovik({"-w", "dangling"}, env()).err, "No manual entry for dangling\n");
     EXPECT_EQ(run_tovik({"-a", "-w", "dangling"}, env()).out, lines_at({"opt/man/man1/dangling.1"}));
 }
 
@@ -240,9 +242,9 @@ TEST_F(where, a_long_section_list_keeps_its_first_99_names)
     auto early = run_tovik({"-w", "-S", list, "early"}, env());
     EXPECT_EQ(early.out, lines_at({"usr/man/mans50/early.s50"}));
     auto late = run_tovik({"-w", "-S", list, "late"}, env());
-    EXPECT_EQ(late.out, sjis("late のマニュアルはありません。\n"));
+    EXPECT_EQ(late.err, "No manual entry for late\n");
     auto named = run_tovik({"-w", "-S", list, "s120", "late"}, env());
-    EXPECT_EQ(named.out, sjis("s120 のマニュアルはありません。\nlate のマニュアルはありません。\n"));
+    EXPECT_EQ(named.err, "No manual entry for s120\nNo manual entry for late\n");
     auto listed = run_tovik({"-w", "-S", list, "s50", "early"}, env());
     EXPECT_EQ(listed.out, lines_at({"usr/man/mans50/early.s50"}));
 }
@@ -271,8 +273,8 @@ TEST_F(where, long_manual_path_elements_and_names_end_cleanly)
     auto result = run_tovik({"-w", "ls"}, env({{"MANPATH", long_path}}));
     EXPECT_EQ(result.out, lines_at({"usr/man/man1/ls.1"}));
     auto long_name = run_tovik({"-w", std::string(10000, 'n')}, env());
-    EXPECT_EQ(long_name.out, sjis(std::string(10000, 'n') + " のマニュアルはありません。\n"));
-    EXPECT_EQ(long_name.status, 1);
+    EXPECT_EQ(long_name.err, "No manual entry for " + std::string(10000, 'n') + "\n");
+    EXPECT_EQ(long_name.status, 16);
 }
 
 } // namespace

@@ -182,7 +182,15 @@ TEST_F(manual_path, additions_are_reported_under_debug)
     opt.opt_manpath = at("a") + ";" + at("a");
     scoped_env lang("LANG", "ja");
     auto result = capture([] { init_manpath(); });
-    EXPECT_EQ(result.out, sjis(at("a/ja") + " を manpath に加えます。\n" + at("a") + " を manpath に加えます。\n"));
+    EXPECT_EQ(result.err, sjis(at("a/ja") + " を manpath に加えます。\n" + at("a") + " を manpath に加えます。\n"));
+    EXPECT_EQ(result.out, "");
+
+    tovik::reset_state();
+    opt.debug = 1;
+    opt.opt_manpath = at("a");
+    scoped_env english("LANG", "en_GB");
+    auto in_english = capture([] { init_manpath(); });
+    EXPECT_EQ(in_english.err, "manual path: adding " + at("a") + "\n");
 }
 
 TEST_F(manual_path, the_manpath_program_prints_it)

@@ -1,5 +1,5 @@
-// The command line: option conflicts, usage and version, the pager and the
-// other values settled after the options, the argument loop and the exit
+// The command line: option conflicts, help, usage and version, the pager and
+// the other values settled after the options, the argument loop and the exit
 // status. Run through the built program.
 #include "tovik_test.h"
 
@@ -12,7 +12,8 @@ using tovik_test::run_tovik;
 using tovik_test::sjis;
 using tovik_test::tree;
 
-const std::string usage_text =
+// The help at a Japanese locale, as the catalogue writes it.
+const std::string japanese_help =
     "tovik, バージョン 1.0\n\n"
     "usage: tovik [-adfhktwW] [section] [-M path] [-P pager] [-S list]\n"
     "\t[-m system] [-p string] name ...\n\n"
@@ -36,6 +37,10 @@ const std::string usage_text =
     "  p string : どの前処理を実行を指定する文字列\n"
     "               e - [n]eqn(1)   p - pic(1)    t - tbl(1)\n"
     "               g - grap(1)     r - refer(1)  v - vgrind(1)\n";
+
+// The usage lines alone, in English.
+const std::string english_usage = "usage: tovik [-acdDfFhIkKtvwW] [-C file] [-M path] [-P pager] [-S list]\n"
+                                  "\t[-m system] [-p string] [section] name ...\n";
 
 // A tree with ls in sections 1 and 8, and an empty configuration file.
 class command_line : public ::testing::Test {
@@ -74,20 +79,61 @@ TEST_F(command_line, conflicting_options_name_the_current_option_first)
         args.push_back("ls");
         auto result = run_tovik(args, env());
         EXPECT_EQ(result.status, 1) << each.args[0] << each.args[1];
-        EXPECT_EQ(result.err,
-                  "tovik: " + sjis(each.current + " オプションと " + each.earlier + " オプションは同時に使用できません。\n"));
+        EXPECT_EQ(result.err, "tovik: " + each.current + " and " + each.earlier + " cannot be used together\n");
         EXPECT_EQ(result.out, "");
+        auto japanese = run_tovik(args, env({{"LANG", "ja_JP.SJIS"}}));
+        EXPECT_EQ(japanese.err,
+                  "tovik: " + sjis(each.current + " オプションと " + each.earlier + " オプションは同時に使用できません。\n"));
     }
 }
 
-TEST_F(command_line, bad_or_help_options_print_the_usage_and_exit_1)
+// The help asked for goes to standard output and ends with 0; at a
+// Japanese locale it is the catalogue's, byte for byte.
+TEST_F(command_line, help_options_print_the_help_and_exit_0)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"-?"}, {"-x", "ls"}, {"-M"}, {"-a", "-S"},
-                                          {"-Z", "-v"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"-?"}, {"--help"}, {"--he"}, {"-a", "-h"},
+                                          {"--help", "ls"}}) {
         auto result = run_tovik(args, env());
-        EXPECT_EQ(result.status, 1) << args[0];
-        EXPECT_EQ(result.out, sjis(usage_text)) << args[0];
+        EXPECT_EQ(result.status, 0) << args[0];
+        EXPECT_TRUE(result.out.starts_with("tovik 1.0\n" + english_usage + "\n  -a ")) << result.out;
+        EXPECT_TRUE(result.out.ends_with("v vgrind(1)\n")) << result.out;
         EXPECT_EQ(result.err, "");
+        auto japanese = run_tovik(args, env({{"LANG", "ja_JP.SJIS"}}));
+        EXPECT_EQ(japanese.out, sjis(japanese_help)) << args[0];
+        EXPECT_EQ(japanese.status, 0);
+    }
+    EXPECT_EQ(run_tovik({"-h"}, env({{"LANG", "ja_JP.UTF-8"}})).out, japanese_help);
+}
+
+// An option that is not known, or that lacks its argument: the usage lines
+// alone on standard error, status 2, and nothing looked up.
+TEST_F(command_line, bad_options_print_the_usage_lines_and_exit_2)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-x", "ls"}, {"-M"}, {"-a", "-S"}, {"-Z", "-v"},
+                                          {"--nosuch", "ls"}, {"--help=1"}, {"-w", "-q", "ls"}}) {
+        auto result = run_tovik(args, env());
+        EXPECT_EQ(result.status, 2) << args[0];
+        EXPECT_EQ(result.err, english_usage) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+    }
+    auto japanese = run_tovik({"-x"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_EQ(japanese.err, sjis("usage: tovik [-adfhktwW] [section] [-M path] [-P pager] [-S list]\n"
+                                 "\t[-m system] [-p string] name ...\n\n"));
+    EXPECT_EQ(japanese.status, 2);
+}
+
+TEST_F(command_line, version_ends_the_run_before_later_options)
+{
+    auto result = run_tovik({"-a", "-v", "-x", "-k", "-f"}, env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "tovik 1.0\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(run_tovik({"-v"}, env({{"LANG", "ja_JP.SJIS"}})).out, sjis("tovik, バージョン 1.0\n\n"));
+    // --version reads the same in every language, for scripts.
+    for (const char *lang : {"C", "ja_JP.SJIS", "ja_JP.UTF-8"}) {
+        auto long_form = run_tovik({"--version", "-x"}, env({{"LANG", lang}}));
+        EXPECT_EQ(long_form.out, "tovik 1.0\n") << lang;
+        EXPECT_EQ(long_form.status, 0);
     }
 }
 
@@ -96,13 +142,16 @@ TEST_F(command_line, bad_or_help_options_print_the_usage_and_exit_1)
 TEST_F(command_line, the_configuration_is_read_after_the_options)
 {
     const std::string missing = t.at("missing.conf");
-    const std::string no_conf = sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n");
-    EXPECT_EQ(run_tovik({"-h"}, {{"MAN_CONF", missing}}).out, sjis(usage_text));
-    EXPECT_EQ(run_tovik({"-v"}, {{"MAN_CONF", missing}}).out, sjis("tovik, バージョン 1.0\n\n"));
-    EXPECT_EQ(run_tovik({"-f", "-k"}, {{"MAN_CONF", missing}}).out, "");
+    EXPECT_EQ(run_tovik({"-h"}, {{"MAN_CONF", missing}}).err, "");
+    EXPECT_EQ(run_tovik({"-v"}, {{"MAN_CONF", missing}}).out, "tovik 1.0\n");
+    EXPECT_EQ(run_tovik({"-f", "-k"}, {{"MAN_CONF", missing}}).err, "tovik: -k and -f cannot be used together\n");
     auto result = run_tovik({}, {{"MAN_CONF", missing}});
-    EXPECT_EQ(result.out, no_conf + sjis("どのマニュアルを表示しますか?\n"));
+    EXPECT_EQ(result.err, "warning: cannot open configuration file " + missing + "\nWhich manual page do you want?\n");
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
+    auto japanese = run_tovik({}, {{"MAN_CONF", missing}, {"LANG", "ja_JP.SJIS"}});
+    EXPECT_EQ(japanese.err, sjis("警告: 設定ファイル " + missing + " のオープンができませんでした。\n") +
+                                sjis("どのマニュアルを表示しますか?\n"));
 }
 
 TEST_F(command_line, both_debug_options_show_debug_messages)
@@ -110,26 +159,20 @@ TEST_F(command_line, both_debug_options_show_debug_messages)
     for (std::vector<std::string> args : {std::vector<std::string>{"-d"}, {"-D"}, {"-d", "-D"}, {"-dD"}}) {
         args.push_back("-w");
         auto result = run_tovik(args, env());
-        EXPECT_EQ(result.out, sjis("\nless をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n") +
-                                  t.at("man") + "\n")
-            << args[0];
-        EXPECT_EQ(result.err, "Reading config file " + conf + "\n");
+        EXPECT_EQ(result.out, t.at("man") + "\n") << args[0];
+        EXPECT_EQ(result.err, "Reading config file " + conf + "\n\npager: less\nmanual path: adding " + t.at("man") + "\n");
     }
-}
-
-TEST_F(command_line, version_ends_the_run_before_later_options)
-{
-    auto result = run_tovik({"-a", "-v", "-x", "-k", "-f"}, env());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, sjis("tovik, バージョン 1.0\n\n"));
-    EXPECT_EQ(result.err, "");
+    auto japanese = run_tovik({"-d", "-w"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_EQ(japanese.err, "Reading config file " + conf + "\n" +
+                                sjis("\nless をページャーとして使用します。\n" + t.at("man") + " を manpath に加えます。\n"));
 }
 
 TEST_F(command_line, no_name_asks_which_page_is_wanted)
 {
     auto result = run_tovik({}, env());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, sjis("どのマニュアルを表示しますか?\n"));
+    EXPECT_EQ(result.err, "Which manual page do you want?\n");
+    EXPECT_EQ(result.out, "");
 }
 
 TEST_F(command_line, where_without_names_prints_the_manual_path)
@@ -145,21 +188,28 @@ TEST_F(command_line, names_after_a_section_are_looked_up_in_it)
 {
     auto result = run_tovik({"-w", "8", "ls", "cat", "1", "cat"}, env());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, t.at("man/man8/ls.8") + "\n" + sjis("セクション 8 には cat のマニュアルはありません。\n") +
-                              t.at("man/man1/cat.1") + "\n");
+    EXPECT_EQ(result.out, t.at("man/man8/ls.8") + "\n" + t.at("man/man1/cat.1") + "\n");
+    EXPECT_EQ(result.err, "No manual entry for cat in section 8\n");
+    auto japanese = run_tovik({"-w", "8", "cat"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_EQ(japanese.err, sjis("セクション 8 には cat のマニュアルはありません。\n"));
 }
 
 TEST_F(command_line, a_section_as_last_argument_asks_which_page_of_it)
 {
     auto result = run_tovik({"-w", "ls", "8"}, env());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n" + sjis("セクション 8 のどのマニュアルを表示しますか?\n"));
+    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n");
+    EXPECT_EQ(result.err, "Which manual page of section 8 do you want?\n");
 
     auto lone = run_tovik({"-w", "3"}, env());
     EXPECT_EQ(lone.status, 1);
-    EXPECT_EQ(lone.out, sjis("セクション 3 のどのマニュアルを表示しますか?\n"));
+    EXPECT_EQ(lone.err, "Which manual page of section 3 do you want?\n");
+    auto japanese = run_tovik({"-w", "3"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_EQ(japanese.err, sjis("セクション 3 のどのマニュアルを表示しますか?\n"));
 }
 
+// The status follows the last lookup: 0 when it found its page, 16 when it
+// did not (also for a page missing from the section named).
 TEST_F(command_line, exit_status_follows_the_last_lookup)
 {
     struct outcome {
@@ -167,30 +217,43 @@ TEST_F(command_line, exit_status_follows_the_last_lookup)
         int status;
     };
     const std::vector<outcome> cases = {
-        {{"ls"}, 0}, {{"nothing"}, 1}, {{"nothing", "ls"}, 0}, {{"ls", "nothing"}, 1},
+        {{"ls"}, 0}, {{"nothing"}, 16}, {{"nothing", "ls"}, 0}, {{"ls", "nothing"}, 16}, {{"9", "ls"}, 16},
+        {{"8", "ls"}, 0},
     };
     for (const outcome &each : cases) {
-        std::vector<std::string> args = {"-w"};
-        args.insert(args.end(), each.names.begin(), each.names.end());
-        EXPECT_EQ(run_tovik(args, env()).status, each.status) << each.names.back();
+        for (bool where : {true, false}) {
+            std::vector<std::string> args;
+            if (where)
+                args.push_back("-w");
+            args.insert(args.end(), each.names.begin(), each.names.end());
+            auto result = run_tovik(args, env({{"MANPAGER", "cat"}}));
+            EXPECT_EQ(result.status, each.status) << each.names.back() << (where ? " -w" : "");
+        }
     }
-    auto missing = run_tovik({"-w", "nothing"}, env());
-    EXPECT_EQ(missing.out, sjis("nothing のマニュアルはありません。\n"));
+    // Nothing on standard output: "tovik x > file" leaves the file empty.
+    auto missing = run_tovik({"nothing"}, env());
+    EXPECT_EQ(missing.err, "No manual entry for nothing\n");
+    EXPECT_EQ(missing.out, "");
+    auto japanese = run_tovik({"nothing"}, env({{"LANG", "ja_JP.SJIS"}}));
+    EXPECT_EQ(japanese.err, sjis("nothing のマニュアルはありません。\n"));
+    EXPECT_EQ(japanese.status, 16);
 }
 
 // -f and -k end as their programs did: 0 when one of them found something,
-// else the exit code of the last; -K never counts as found.
+// else the exit code of the last, and a miss shows the program's own words
+// alone. -K ends with 0 when a page held the word, else 16.
 TEST_F(command_line, keyword_search_statuses)
 {
     std::string searches = t.file("searches.conf", "WHATIS echo\nAPROPOS echo\n");
-    for (const char *option : {"-k", "-f", "-K"}) {
+    for (const char *option : {"-k", "-f"}) {
         auto result = run_tovik({option, "ls"}, {{"MAN_CONF", searches}, {"MANPATH", t.at("man")}});
-        EXPECT_EQ(result.status, std::string(option) == "-K" ? 1 : 0) << option;
-        EXPECT_EQ(result.out, std::string(option) == "-K" ? "" : "ls\n") << option;
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_EQ(result.out, "ls\n") << option;
     }
-    // A program that finds only the name "found" and exits 16 otherwise,
-    // as whatis does.
-    std::string program = t.file("bin/lookup", "case $1 in found) echo \"$1 (1)\";; *) exit 16;; esac\n");
+    // A program that finds only the name "found" and exits 16 otherwise
+    // with a line of its own, as whatis does.
+    std::string program =
+        t.file("bin/lookup", "case $1 in found) echo \"$1 (1)\";; *) echo \"$1: nothing appropriate.\"; exit 16;; esac\n");
     std::string lookup = t.file("lookup.conf", "WHATIS sh " + program + "\nAPROPOS sh " + program + "\n");
     struct searched {
         std::vector<std::string> args;
@@ -203,6 +266,20 @@ TEST_F(command_line, keyword_search_statuses)
                                                       {{"-f", "1"}, 1}}) {
         auto result = run_tovik(each.args, {{"MAN_CONF", lookup}});
         EXPECT_EQ(result.status, each.status) << each.args[0] << " " << each.args[1];
+    }
+    auto miss = run_tovik({"-f", "missing"}, {{"MAN_CONF", lookup}});
+    EXPECT_EQ(miss.out, "missing: nothing appropriate.\n");
+    EXPECT_EQ(miss.err, "");
+
+    t.file("man/man1/grep.1", "searching text\n");
+    for (std::vector<std::string> args : {std::vector<std::string>{"-K"}, {"-w", "-K"}, {"-W", "-K"}}) {
+        std::vector<std::string> found = args, missing = args, both = args;
+        found.push_back("searching");
+        missing.push_back("absent");
+        both.insert(both.end(), {"absent", "searching"});
+        EXPECT_EQ(run_tovik(found, env()).status, 0) << args.back();
+        EXPECT_EQ(run_tovik(missing, env()).status, 16) << args.back();
+        EXPECT_EQ(run_tovik(both, env()).status, 0) << args.back();
     }
 }
 
@@ -226,7 +303,7 @@ TEST_F(command_line, debug_names_the_pager_chosen)
         args.insert(args.end(), each.args.begin(), each.args.end());
         args.push_back("-w");
         auto result = run_tovik(args, env(each.env));
-        EXPECT_EQ(lines(result.out).at(1), sjis(each.pager + " をページャーとして使用します。")) << each.pager;
+        EXPECT_EQ(lines(result.err).at(2), "pager: " + each.pager) << each.pager;
     }
 }
 
@@ -236,15 +313,22 @@ TEST_F(command_line, debug_shows_sections_and_compression_turned_off)
     std::string no_compress = quiet.file("man.conf", "COMPRESS\n");
     auto result = run_tovik({"-d", "-w", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "Reading config file " + no_compress + "\n");
-    EXPECT_EQ(result.out, sjis("\nless をページャーとして使用します。\n"
-                               "man コマンドはフォーマットした cat ページを自動的に圧縮するように\n"
-                               "コンパイルされていますが、設定ファイルに COMPRESS の定義がありません。\n") +
-                              sjis("\nセクション: 1\n") + sjis(t.at("man") + " を manpath に加えます。\n") +
-                              t.at("man/man1/ls.1") + "\n");
+    EXPECT_EQ(result.err, "Reading config file " + no_compress + "\n" + "\npager: less\n" +
+                              "cat pages are to be compressed, but the configuration file sets no COMPRESS\n" +
+                              "\nsection: 1\n" + "manual path: adding " + t.at("man") + "\n");
+    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n");
+
+    auto japanese = run_tovik({"-d", "-w", "1", "ls"},
+                              {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}, {"LANG", "ja_JP.SJIS"}});
+    EXPECT_EQ(japanese.err, "Reading config file " + no_compress + "\n" +
+                                sjis("\nless をページャーとして使用します。\n"
+                                     "man コマンドはフォーマットした cat ページを自動的に圧縮するように\n"
+                                     "コンパイルされていますが、設定ファイルに COMPRESS の定義がありません。\n") +
+                                sjis("\nセクション: 1\n") + sjis(t.at("man") + " を manpath に加えます。\n"));
 
     auto without_debug = run_tovik({"-w", "1", "ls"}, {{"MAN_CONF", no_compress}, {"MANPATH", t.at("man")}});
     EXPECT_EQ(without_debug.out, t.at("man/man1/ls.1") + "\n");
+    EXPECT_EQ(without_debug.err, "");
 }
 
 TEST_F(command_line, troff_without_a_troff_command_ends_the_run)
@@ -252,7 +336,9 @@ TEST_F(command_line, troff_without_a_troff_command_ends_the_run)
     std::string no_troff = t.file("notroff.conf", "TROFF\n");
     auto result = run_tovik({"-t", "ls"}, {{"MAN_CONF", no_troff}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, sjis("エラー: " + no_troff + " に指定されている TROFF コマンドが見つかりません。\n"));
+    EXPECT_EQ(result.err, "error: " + no_troff + " sets no TROFF command\n");
+    auto japanese = run_tovik({"-t", "ls"}, {{"MAN_CONF", no_troff}, {"LANG", "ja_JP.SJIS"}});
+    EXPECT_EQ(japanese.err, sjis("エラー: " + no_troff + " に指定されている TROFF コマンドが見つかりません。\n"));
 }
 
 TEST_F(command_line, the_manpath_name_prints_the_path_even_with_names)
@@ -271,8 +357,8 @@ TEST_F(command_line, the_manpath_name_prints_the_path_even_with_names)
     EXPECT_EQ(with_options.out, t.at("other/man/sun") + "\n");
 
     auto usage = run_tovik({"-h"}, env(), "", link);
-    EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.out.substr(0, 9), "manpath, ");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.out.substr(0, 12), "manpath 1.0\n");
 }
 
 TEST_F(command_line, an_empty_system_option_takes_the_system_variable)
@@ -290,8 +376,9 @@ TEST_F(command_line, an_empty_system_option_takes_the_system_variable)
 TEST_F(command_line, options_stop_at_the_first_name)
 {
     auto result = run_tovik({"-w", "ls", "-k"}, env());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n" + sjis("-k のマニュアルはありません。\n"));
+    EXPECT_EQ(result.status, 16);
+    EXPECT_EQ(result.out, t.at("man/man1/ls.1") + "\n");
+    EXPECT_EQ(result.err, "No manual entry for -k\n");
 }
 
 } // namespace

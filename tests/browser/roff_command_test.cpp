@@ -3,6 +3,7 @@
 #include "config.h"
 #include "line_length.h"
 #include "options.h"
+#include "recode.h"
 #include "roff_command.h"
 #include "tovik_test.h"
 #include "ultimate_source.h"
@@ -70,39 +71,43 @@ TEST_F(roff, commands_from_the_directive_sources)
     };
     const std::string builtin = "";
     const std::string col = "COL col\n";
+    // The built-in formatter gets the page recoded: right after the stage
+    // that reads it, or reading it in place of the first program.
     const std::vector<pipeline> cases = {
-        {builtin, 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | nroff -mandoc -Tascii", ""},
-        {builtin, 1, {}, ".TH A 1\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
-        {builtin, 1, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | tbl | groff -Tps -mandoc", ""},
-        {builtin, 0, {}, "'\\\" te\n", {}, "a.1", "cat P | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
-        {builtin, 1, {}, "'\\\" te\n", {}, "a.1", "tbl P | eqn -Tps | groff -Tps -mandoc", ""},
-        {builtin, 0, "", ".TH A 1\n", {}, "a.1", "cat P | nroff -mandoc -Tascii", ""},
-        {builtin, 1, "", "'\\\" p\n", {}, "a.1", "pic P | groff -Tps -mandoc", ""},
-        {builtin, 0, "te", "'\\\" x\n", {}, "a.1", "cat P | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
-        {builtin, 0, "x", "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tascii",
-         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, "tx", ".TH A 1\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii",
-         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, "tx", ".TH A 1\n", "e", "a.1", "cat P | neqn -Tascii | nroff -mandoc -Tascii",
-         "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, {}, "'\\\" t\n", "e", "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, "'\\\" gz\n", "r", "a.1", "cat P | refer | nroff -mandoc -Tascii",
-         "ファイル P のプリプトセッサ指示の解析中にエラーが発生しました。\n"},
-        {builtin, 0, {}, ".TH A 1\n", "q", "a.1", "cat P | tbl | nroff -mandoc -Tascii",
-         "MANROFFSEQ のプリプロセッサ指示の解析中にエラーが発生しました。\nかわりにシステム・デフォルトを使用します。\n"},
-        {builtin, 0, {}, "'\\\"t\n", {}, "a.1", "cat P | tbl | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | pic | tbl | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | missing | nroff -mandoc -Tascii", ""},
-        {builtin, 0, {}, std::string("'\\\" p\0x\n", 8), {}, "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
-        {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | tbl | tbl | nroff -mandoc -Tascii | col", ""},
-        {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | pic | nroff -mandoc -Tascii", ""},
-        {col, 1, {}, "'\\\" t\n", {}, "a.1", "tbl P | groff -Tps -mandoc", ""},
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 1, {}, ".TH A 1\n", {}, "a.1", "preconv -D utf-8 P | tbl | groff -Tps -mandoc", ""},
+        {builtin, 1, {}, ".TH A 1\n", {}, "a.1.bz2", "bzip2 -dc P | preconv -D utf-8 | tbl | groff -Tps -mandoc", ""},
+        {builtin, 0, {}, "'\\\" te\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
+        {builtin, 1, {}, "'\\\" te\n", {}, "a.1", "preconv -D utf-8 P | tbl | eqn -Tps | groff -Tps -mandoc", ""},
+        {builtin, 0, "", ".TH A 1\n", {}, "a.1", "cat P | preconv -D utf-8 | nroff -mandoc -Tascii", ""},
+        {builtin, 1, "", "'\\\" p\n", {}, "a.1", "preconv -D utf-8 P | pic | groff -Tps -mandoc", ""},
+        {builtin, 0, "te", "'\\\" x\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | neqn -Tascii | nroff -mandoc -Tascii", ""},
+        {builtin, 0, "x", "'\\\" p\n", {}, "a.1", "cat P | preconv -D utf-8 | pic | nroff -mandoc -Tascii",
+         "bad preprocessor letters in the -p option\n"},
+        {builtin, 0, "tx", ".TH A 1\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii",
+         "bad preprocessor letters in the -p option\n"},
+        {builtin, 0, "tx", ".TH A 1\n", "e", "a.1", "cat P | preconv -D utf-8 | neqn -Tascii | nroff -mandoc -Tascii",
+         "bad preprocessor letters in the -p option\n"},
+        {builtin, 0, {}, "'\\\" t\n", "e", "a.1", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" gz\n", "r", "a.1", "cat P | preconv -D utf-8 | refer | nroff -mandoc -Tascii",
+         "bad preprocessor letters on the first line of P\n"},
+        {builtin, 0, {}, ".TH A 1\n", "q", "a.1", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii",
+         "bad preprocessor letters in MANROFFSEQ; the default ones are used\n"},
+        {builtin, 0, {}, "'\\\"t\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, ".\\\" t\n", "p", "a.1", "cat P | preconv -D utf-8 | pic | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" pt extra words\n", {}, "a.1", "cat P | preconv -D utf-8 | pic | tbl | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, "'\\\" gv\n", {}, "a.1", "cat P | preconv -D utf-8 | missing | nroff -mandoc -Tascii", ""},
+        {builtin, 0, {}, std::string("'\\\" p\0x\n", 8), {}, "a.1", "cat P | preconv -D utf-8 | pic | nroff -mandoc -Tascii", ""},
+        {col, 0, {}, "'\\\" tt\n", {}, "a.1", "cat P | preconv -D utf-8 | tbl | tbl | nroff -mandoc -Tascii | col", ""},
+        {col, 0, {}, "'\\\" p\n", {}, "a.1", "cat P | preconv -D utf-8 | pic | nroff -mandoc -Tascii", ""},
+        {col, 1, {}, "'\\\" t\n", {}, "a.1", "preconv -D utf-8 P | tbl | groff -Tps -mandoc", ""},
+        // A formatter of the configuration's own runs as configured.
         {"TBL\nNROFF nroff -Tutf8\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | nroff -Tutf8", ""},
+        {"TROFF groff -Tpdf -mandoc\n", 1, {}, ".TH A 1\n", {}, "a.1", "tbl P | groff -Tpdf -mandoc", ""},
         {"NROFF\n", 0, {}, ".TH A 1\n", {}, "a.1", "cat P | tbl | ", ""},
-        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.gz", "gzip -dc P | tbl | nroff -mandoc -Tascii", ""},
-        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.bz2", "cat P | tbl | nroff -mandoc -Tascii", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.gz", "gzip -dc P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
+        {".gz gzip -dc\n", 0, {}, ".TH A 1\n", {}, "a.1.bz2", "cat P | preconv -D utf-8 | tbl | nroff -mandoc -Tascii", ""},
     };
     for (const pipeline &each : cases) {
         reset_state();
@@ -126,7 +131,84 @@ TEST_F(roff, commands_from_the_directive_sources)
         };
         std::string label = each.conf + "|" + each.p_option.value_or("-") + "|" + each.first_line;
         EXPECT_EQ(command, replace_page(each.command)) << label;
-        EXPECT_EQ(output.out, sjis(replace_page(each.messages))) << label;
+        EXPECT_EQ(output.err, replace_page(each.messages)) << label;
+        EXPECT_EQ(output.out, "") << label;
+    }
+}
+
+// The page's encoding, when it names none itself: UTF-8 when its text is
+// valid UTF-8, else Latin-1; a compressed page is read through its
+// decompression (in-process for a built-in command, else through the
+// command as configured).
+TEST_F(roff, pages_are_recoded_from_their_encoding)
+{
+    struct encoded {
+        std::string page, text, conf, encoding;
+    };
+    const std::string built_in = ".gz gzip -dc\n.bz2 bzip2 -dc\n.xz xz -dc\n.zst zstd -dc\n";
+    const std::vector<encoded> cases = {
+        {"ascii.1", ".TH A 1\nplain\n", "", "utf-8"},
+        {"utf8.1", ".TH A 1\ncaf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80\n", "", "utf-8"},
+        {"latin1.1", ".TH A 1\ncaf\xe9\n", "", "latin-1"},
+        {"utf8.1.gz", ".TH A 1\n\xe2\x9c\x93\n", built_in, "utf-8"},
+        {"latin1.1.xz", ".TH A 1\n\xe9\n", built_in, "latin-1"},
+        {"utf8.1.xz", ".TH A 1\n\xe9\xa0\x81\n", built_in, "utf-8"},
+        {"utf8.1.zst", ".TH A 1\n\xe5\x90\x8d\xe5\x89\x8d\n", built_in, "utf-8"},
+        {"conf.1.gz", ".TH A 1\n\xe2\x9c\x93\n", ".gz gzip -dcq\n", "utf-8"},
+        {"conf1.1.gz", ".TH A 1\n\xe9\n", ".gz gzip -dcq\n", "latin-1"},
+    };
+    for (const encoded &each : cases) {
+        reset_state();
+        configure(each.conf);
+        std::string page;
+        if (each.page.ends_with(".gz"))
+            page = t.compressed("man1/" + each.page, each.text, "gzip");
+        else if (each.page.ends_with(".xz"))
+            page = t.compressed("man1/" + each.page, each.text, "xz");
+        else if (each.page.ends_with(".zst"))
+            page = t.compressed("man1/" + each.page, each.text, "zstd");
+        else
+            page = t.file("man1/" + each.page, each.text);
+        EXPECT_EQ(default_encoding_of(page), each.encoding) << each.page << " " << each.conf;
+        std::optional<std::string> stage;
+        capture([&] { stage = recoding_stage(page); });
+        EXPECT_EQ(stage, "preconv -D " + each.encoding) << each.page;
+    }
+    // The configuration's own formatter gets no recoding stage.
+    reset_state();
+    configure("NROFF nroff -mandoc -Tutf8\n");
+    EXPECT_EQ(recoding_stage(t.file("man1/b.1", ".TH B 1\n")), std::nullopt);
+}
+
+TEST(utf8, valid_and_invalid_texts)
+{
+    struct text {
+        std::vector<std::string> pieces;
+        bool valid;
+    };
+    const std::vector<text> cases = {
+        {{"plain"}, true},
+        {{"caf\xc3\xa9"}, true},
+        {{"caf\xc3", "\xa9"}, true},                // a character cut between pieces
+        {{"\xe2\x9c", "\x93 ok"}, true},
+        {{"\xf4\x8f\xbf\xbf"}, true},               // the last code point
+        {{"caf\xe9"}, false},                        // Latin-1
+        {{"\xc3"}, false},                           // cut at the end
+        {{"\xc0\xaf"}, false},                       // overlong
+        {{"\xe0\x80\xaf"}, false},                   // overlong
+        {{"\xed\xa0\x80"}, false},                   // a surrogate
+        {{"\xf4\x90\x80\x80"}, false},               // beyond Unicode
+        {{"\x80"}, false},                           // a lone continuation byte
+        {{"\xc3\xa9", "\xff"}, false},
+    };
+    for (const text &each : cases) {
+        utf8_check check;
+        std::string all;
+        for (const std::string &piece : each.pieces) {
+            check.add(piece);
+            all += piece;
+        }
+        EXPECT_EQ(check.finish(), each.valid) << all;
     }
 }
 
@@ -137,13 +219,13 @@ TEST_F(roff, the_first_line_is_read_only_when_needed)
     opt.roff_directive = "t";
     std::optional<std::string> command;
     auto output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
-    EXPECT_EQ(command, "cat " + t.at("man1/missing.1") + " | tbl | nroff -mandoc -Tascii");
+    EXPECT_EQ(command, "cat " + t.at("man1/missing.1") + " | preconv -D latin-1 | tbl | nroff -mandoc -Tascii");
     // Without it, a page that cannot be read has no command.
     opt.roff_directive.reset();
     output = capture([&] { command = make_roff_command(t.at("man1/missing.1")); });
     EXPECT_EQ(command, std::nullopt);
-    EXPECT_EQ(output.err, "fopen: No such file or directory\n");
-    EXPECT_EQ(output.out, sjis("マニュアル・ページ " + t.at("man1/missing.1") + " がオープンできませんでした。\n"));
+    EXPECT_EQ(output.err, "fopen: No such file or directory\ncannot open manual page " + t.at("man1/missing.1") + "\n");
+    EXPECT_EQ(output.out, "");
 }
 
 TEST_F(roff, debug_names_each_source_and_letter)
@@ -153,20 +235,35 @@ TEST_F(roff, debug_names_each_source_and_letter)
     opt.roff_directive = "x";
     scoped_env sequence("MANROFFSEQ", "ep");
     auto output = capture([&] { make_roff_command(page); });
-    EXPECT_EQ(output.out, sjis("コマンド・ラインからの命令を解析中です。\n"
-                               "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"
-                               "ファイル " + page + " からの命令の解析中です。\n"
-                               "ファイル " + page + " のプリプトセッサ指示の解析中にエラーが発生しました。\n"
-                               "環境変数からの命令の解析中です。\n"
-                               "eqn(1) 命令を見つけました。\n"
-                               "pic(1) 命令を見つけました。\n"));
+    EXPECT_EQ(output.err, "preprocessor letters from the command line\n"
+                          "bad preprocessor letters in the -p option\n"
+                          "preprocessor letters from the file " + page + "\n"
+                          "bad preprocessor letters on the first line of " + page + "\n"
+                          "preprocessor letters from the environment\n"
+                          "eqn(1) wanted\n"
+                          "pic(1) wanted\n");
     // An empty -p string completes the command under nroff: nothing else is
     // read.
     scoped_env no_sequence("MANROFFSEQ", std::nullopt);
     opt.roff_directive.reset();
     std::string plain = t.file("man1/b.1", ".TH B 1\n");
     output = capture([&] { make_roff_command(plain); });
-    EXPECT_EQ(output.out, sjis("デフォルトの前処理シーケンスを使用します。\ntbl(1) 命令を見つけました。\n"));
+    EXPECT_EQ(output.err, "the default preprocessor letters\ntbl(1) wanted\n");
+
+    // At a Japanese locale, the catalogue's own texts.
+    scoped_env japanese("LANG", "ja_JP.SJIS");
+    tovik::reset_state();
+    opt.debug = 1;
+    opt.roff_directive = "x";
+    scoped_env again("MANROFFSEQ", "ep");
+    auto in_japanese = capture([&] { make_roff_command(page); });
+    EXPECT_EQ(in_japanese.err, sjis("コマンド・ラインからの命令を解析中です。\n"
+                                    "コマンドラインのプリプロセッサ指示の解析中にエラーが発生しました。\n"
+                                    "ファイル " + page + " からの命令の解析中です。\n"
+                                    "ファイル " + page + " のプリプトセッサ指示の解析中にエラーが発生しました。\n"
+                                    "環境変数からの命令の解析中です。\n"
+                                    "eqn(1) 命令を見つけました。\n"
+                                    "pic(1) 命令を見つけました。\n"));
 }
 
 TEST_F(roff, file_names_are_quoted_in_the_command)
@@ -174,7 +271,7 @@ TEST_F(roff, file_names_are_quoted_in_the_command)
     std::string page = t.file("man1/it's $x.1", ".TH A 1\n");
     std::optional<std::string> command;
     capture([&] { command = make_roff_command(page); });
-    EXPECT_EQ(command, "cat '" + t.at("man1/it'\\''s $x.1") + "' | tbl | nroff -mandoc -Tascii");
+    EXPECT_EQ(command, "cat '" + t.at("man1/it'\\''s $x.1") + "' | preconv -D utf-8 | tbl | nroff -mandoc -Tascii");
 }
 
 TEST_F(roff, a_command_that_does_not_fit_is_refused)
@@ -184,7 +281,7 @@ TEST_F(roff, a_command_that_does_not_fit_is_refused)
     std::optional<std::string> command;
     auto output = capture([&] { command = make_roff_command(page); });
     EXPECT_EQ(command, std::nullopt);
-    EXPECT_TRUE(output.out.starts_with(sjis("コマンド行が 4095 バイトを超えるため実行しません:\n"))) << output.out;
+    EXPECT_TRUE(output.err.starts_with("command line longer than 4095 bytes, not run:\n")) << output.err;
 }
 
 TEST_F(roff, links_lead_to_the_page_that_holds_the_text)
@@ -247,18 +344,17 @@ TEST_F(roff, links_that_break_are_reported)
     struct broken {
         std::string page;
         std::string err;
-        std::string out;
     };
     const std::vector<broken> cases = {
-        {"m/man1/empty.1", "fgets: Success\n", "マニュアル・ページ " + t.at("m/man1/empty.1") + " が読めませんでした。\n"},
-        {"m/man1/broken.1", "fopen: No such file or directory\n",
-         "マニュアル・ページ " + t.at("m/man3/none.3.bz2") + " がオープンできませんでした。\n"},
-        {"m/man1/loop.1", "", "マニュアル・ページ " + t.at("m/man1/loop.1") + " が読めませんでした。\n"},
+        {"m/man1/empty.1", "fgets: Success\ncannot read manual page " + t.at("m/man1/empty.1") + "\n"},
+        {"m/man1/broken.1",
+         "fopen: No such file or directory\ncannot open manual page " + t.at("m/man3/none.3.bz2") + "\n"},
+        {"m/man1/loop.1", "cannot read manual page " + t.at("m/man1/loop.1") + "\n"},
     };
     for (const broken &each : cases) {
         auto output = capture([&] { EXPECT_EQ(ultimate_source(t.at(each.page)), std::nullopt); });
         EXPECT_EQ(output.err, each.err) << each.page;
-        EXPECT_EQ(output.out, sjis(each.out)) << each.page;
+        EXPECT_EQ(output.out, "") << each.page;
     }
 }
 
@@ -276,7 +372,7 @@ TEST_F(roff, missing_link_targets_are_looked_for_compressed)
     std::string err;
     auto output = capture([&] { result = ultimate_source(t.at("m/man1/a.1")); });
     EXPECT_EQ(result, std::nullopt);
-    EXPECT_EQ(output.out, sjis("マニュアル・ページ " + t.at("m/man3/b.3.gz") + " がオープンできませんでした。\n"));
+    EXPECT_TRUE(output.err.ends_with("cannot open manual page " + t.at("m/man3/b.3.gz") + "\n")) << output.err;
 }
 
 TEST_F(roff, link_names_that_do_not_fit_are_refused)
@@ -288,7 +384,7 @@ TEST_F(roff, link_names_that_do_not_fit_are_refused)
         std::optional<std::string> result = std::string("unset");
         auto output = capture([&] { result = ultimate_source(t.at(page)); });
         EXPECT_EQ(result, std::nullopt) << page;
-        EXPECT_TRUE(output.out.starts_with(sjis("ファイル名が 4095 バイトを超えるため開きません:\n"))) << page;
+        EXPECT_TRUE(output.err.starts_with("file name longer than 4095 bytes, not opened:\n")) << page;
     }
 }
 

@@ -147,8 +147,8 @@ TEST_F(out_of_the_box, pages_fit_the_terminal)
         auto result = run_tovik_on_terminal({"wide"}, env(more), "", "", each.columns);
         const std::string label = std::to_string(each.columns) + each.options;
         const std::string formatted = shell_output("tbl '" + page + "' | nroff -mandoc -Tutf8" + each.options);
-        const std::string waiting = each.cached ? "ページのフォーマット中です。少しお待ちください...\n" : "";
-        EXPECT_EQ(result.out, waiting + formatted) << label;
+        EXPECT_EQ(result.out, formatted) << label;
+        EXPECT_EQ(result.err, each.cached ? "formatting the page...\n" : "") << label;
         EXPECT_EQ(std::filesystem::exists(cat), each.cached) << label;
         if (each.env.empty()) {
             EXPECT_LE(longest_line(result.out), static_cast<std::size_t>(each.columns)) << label;
@@ -195,42 +195,51 @@ TEST_F(out_of_the_box, pipes_get_plain_text)
     EXPECT_EQ(cat_page.out, plain("cat '" + page + "'"));
 }
 
-// Messages are written in UTF-8 when the locale in force for messages
-// (LC_ALL, else LC_MESSAGES, else LANG) names it, else in Shift_JIS.
-TEST_F(out_of_the_box, messages_in_the_character_set_of_the_locale)
+// The locale in force for messages (LC_ALL, else LC_MESSAGES, else LANG)
+// picks the language: Japanese for a Japanese locale, in UTF-8 when it names
+// UTF-8 and in Shift_JIS otherwise; English for any other locale and for
+// none. Diagnostics go to standard error.
+TEST_F(out_of_the_box, messages_in_the_language_of_the_locale)
 {
-    const std::string text = "absent のマニュアルはありません。\n";
+    const std::string japanese = "absent のマニュアルはありません。\n";
+    const std::string english = "No manual entry for absent\n";
     struct locale {
         env_list env;
-        bool utf8;
+        std::string err;
     };
     const std::vector<locale> cases = {
-        {{{"LANG", "C.UTF-8"}}, true},
-        {{{"LANG", "ja_JP.UTF-8"}}, true},
-        {{{"LANG", "en_US.utf8"}}, true},
-        {{{"LANG", "ja_JP.SJIS"}}, false},
-        {{{"LANG", "C"}}, false},
-        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
-        {{{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "C"}}, true},
-        {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "C"}}, true},
-        {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C.UTF-8"}}, true},
-        {{{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, false},
+        {{{"LANG", "C.UTF-8"}}, english},
+        {{{"LANG", "C"}}, english},
+        {{}, english},
+        {{{"LANG", "en_US.utf8"}}, english},
+        {{{"LANG", "ja_JP.UTF-8"}}, japanese},
+        {{{"LANG", "ja_JP.SJIS"}}, sjis(japanese)},
+        {{{"LANG", "ja_JP.eucJP"}}, sjis(japanese)},
+        {{{"LC_ALL", "C"}, {"LANG", "ja_JP.UTF-8"}}, english},
+        {{{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "C"}}, japanese},
+        {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "C"}}, japanese},
+        {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "ja_JP.UTF-8"}}, japanese},
+        {{{"LC_CTYPE", "ja_JP.UTF-8"}, {"LANG", "C"}}, english},
     };
     for (const locale &each : cases) {
         env_list all = each.env;
         all.push_back({"MANPATH", t.at("man")});
         auto result = run_tovik({"absent"}, all);
-        EXPECT_EQ(result.out, each.utf8 ? text : sjis(text)) << each.env[0].first << "=" << each.env[0].second;
-        EXPECT_EQ(result.status, 1);
+        const std::string label = each.env.empty() ? "no locale" : each.env[0].first + "=" + each.env[0].second;
+        EXPECT_EQ(result.err, each.err) << label;
+        EXPECT_EQ(result.out, "") << label;
+        EXPECT_EQ(result.status, 16) << label;
     }
-    // Standard error, the usage text and a message made while formatting.
-    auto conflict = run_tovik({"-f", "-k", "x"}, env());
+    // The conflict, the usage text and a message made while formatting.
+    const env_list utf8 = env({{"LANG", "ja_JP.UTF-8"}});
+    auto conflict = run_tovik({"-f", "-k", "x"}, utf8);
     EXPECT_EQ(conflict.err, "tovik: -k オプションと -f オプションは同時に使用できません。\n");
-    auto usage = run_tovik({"-h"}, env());
+    auto usage = run_tovik({"-h"}, utf8);
     EXPECT_NE(usage.out.find("  a : 全ての一致する項を見つける\n"), std::string::npos);
     t.dir("man/cat1");
-    auto preformat = run_tovik({"-F", "wide"}, env());
-    EXPECT_EQ(preformat.out, "ページのフォーマット中です。少しお待ちください...\n");
+    auto preformat = run_tovik({"-F", "wide"}, utf8);
+    EXPECT_EQ(preformat.err, "ページのフォーマット中です。少しお待ちください...\n");
+    EXPECT_EQ(run_tovik({"-F", "wide"}, env()).err, "formatting the page...\n");
 }
 
 // A name that no page has exactly is tried in any case before "not found";
@@ -244,21 +253,26 @@ TEST_F(out_of_the_box, names_in_any_case)
         std::vector<std::string> args;
         std::string out;
         int status;
+        std::string err;
     };
     const std::vector<looked_up> cases = {
-        {{"-w", "LS"}, ls + "\n", 0},
-        {{"-w", "lS"}, ls + "\n", 0},
-        {{"-w", "1", "Ls"}, ls + "\n", 0},
-        {{"-w", "Printf"}, upper + "\n", 0},
-        {{"-w", "printf"}, lower + "\n", 0},
-        {{"-w", "3", "LS"}, "セクション 3 には LS のマニュアルはありません。\n", 1},
-        {{"-w", "LX"}, "LX のマニュアルはありません。\n", 1},
-        {{"-w", "L?"}, "L? のマニュアルはありません。\n", 1},
+        {{"-w", "LS"}, ls + "\n", 0, ""},
+        {{"-w", "lS"}, ls + "\n", 0, ""},
+        {{"-w", "1", "Ls"}, ls + "\n", 0, ""},
+        {{"-w", "Printf"}, upper + "\n", 0, ""},
+        {{"-w", "printf"}, lower + "\n", 0, ""},
+        {{"-w", "3", "LS"}, "", 16, "No manual entry for LS in section 3\n"},
+        {{"-w", "LX"}, "", 16, "No manual entry for LX\n"},
+        {{"-w", "L?"}, "", 16, "No manual entry for L?\n"},
+        // -I takes the case as it is.
+        {{"-w", "-I", "LS"}, "", 16, "No manual entry for LS\n"},
+        {{"-w", "-I", "ls"}, ls + "\n", 0, ""},
     };
     for (const looked_up &each : cases) {
         auto result = run_tovik(each.args, env());
         EXPECT_EQ(result.out, each.out) << each.args.back();
         EXPECT_EQ(result.status, each.status) << each.args.back();
+        EXPECT_EQ(result.err, each.err) << each.args.back();
     }
     auto shown = run_tovik({"LS"}, env());
     EXPECT_EQ(shown.out, plain("cat '" + ls + "'"));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iconv.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <utmp.h>
 #include <sstream>
@@ -78,7 +79,8 @@ test_support::program_result run_tovik(const std::vector<std::string> &args, con
 namespace {
 
 // The argument vector of a run: env -i with a clean environment, then tovik.
-std::vector<std::string> clean_command(const std::vector<std::string> &args, const env_list &env)
+std::vector<std::string> clean_command(const std::vector<std::string> &args, const env_list &env,
+                                       const std::string &program)
 {
     std::vector<std::string> command = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin"};
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
@@ -86,7 +88,7 @@ std::vector<std::string> clean_command(const std::vector<std::string> &args, con
             command.push_back(std::string(name) + "=" + value);
     for (const auto &[name, value] : env)
         command.push_back(name + "=" + value);
-    command.push_back(TOVIK_BINARY);
+    command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }
@@ -105,9 +107,9 @@ void quiet_terminal(int fd)
 } // namespace
 
 terminal_session::terminal_session(const std::vector<std::string> &args, const env_list &env,
-                                   const std::string &directory, int columns)
+                                   const std::string &directory, int columns, const std::string &program)
 {
-    std::vector<std::string> command = clean_command(args, env);
+    std::vector<std::string> command = clean_command(args, env, program);
     int error_pipe[2];
     if (pipe(error_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -244,11 +246,34 @@ test_support::program_result terminal_session::finish(int seconds)
 
 test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env,
                                                    const std::string &input, const std::string &directory,
-                                                   int columns)
+                                                   int columns, const std::string &program)
 {
-    terminal_session session(args, env, directory, columns);
+    terminal_session session(args, env, directory, columns, program);
     session.type(input);
     return session.finish();
+}
+
+ordinary_user::ordinary_user() : program(TOVIK_BINARY)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd *entry = ::getpwnam("nobody");
+    if (!entry || !std::filesystem::exists("/usr/bin/setpriv"))
+        return;
+    switched = true;
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+    program = "/usr/bin/setpriv";
+}
+
+std::vector<std::string> ordinary_user::args(const std::vector<std::string> &tovik_args) const
+{
+    if (!switched)
+        return tovik_args;
+    std::vector<std::string> all = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                    "--clear-groups", TOVIK_BINARY};
+    all.insert(all.end(), tovik_args.begin(), tovik_args.end());
+    return all;
 }
 
 std::string shell_output(const std::string &command)
@@ -337,6 +362,25 @@ void fresh_browser::TearDown()
 {
     cleared_.clear();
     tovik::reset_state();
+}
+
+std::string tree::shared_cache() const
+{
+    return "/var/cache/man" + path();
+}
+
+tree::~tree()
+{
+    std::error_code ignored;
+    std::filesystem::path shared = shared_cache();
+    if (!std::filesystem::exists(shared, ignored))
+        return;
+    std::filesystem::remove_all(shared, ignored);
+    // The directories above it that were made for it alone.
+    for (std::filesystem::path up = shared.parent_path(); up != "/var/cache/man" && up.has_relative_path();
+         up = up.parent_path())
+        if (!std::filesystem::remove(up, ignored))
+            break;
 }
 
 std::string tree::file(const std::string &relative, const std::string &contents) const

@@ -35,11 +35,13 @@ test_support::program_result run_tovik(const std::vector<std::string> &args, con
 // error is a pipe of its own. The terminal neither echoes what is typed nor
 // turns newlines into carriage returns, and Control-C interrupts as usual.
 // Given columns, the terminal tells that width (24 lines); otherwise it
-// tells no size at all.
+// tells no size at all. Another program may run in tovik's place (one that
+// starts tovik, as setpriv does).
 class terminal_session {
 public:
     terminal_session(const std::vector<std::string> &args, const env_list &env = {},
-                     const std::string &directory = "", int columns = 0);
+                     const std::string &directory = "", int columns = 0,
+                     const std::string &program = TOVIK_BINARY);
     ~terminal_session();
     terminal_session(const terminal_session &) = delete;
     terminal_session &operator=(const terminal_session &) = delete;
@@ -69,7 +71,19 @@ private:
 // at its start.
 test_support::program_result run_tovik_on_terminal(const std::vector<std::string> &args, const env_list &env = {},
                                                    const std::string &input = "",
-                                                   const std::string &directory = "", int columns = 0);
+                                                   const std::string &directory = "", int columns = 0,
+                                                   const std::string &program = TOVIK_BINARY);
+
+// The arguments that run tovik as an ordinary user when the tests run as
+// root (setpriv as the user nobody, with the arguments after it), and the
+// program that takes them; tovik itself, as it is, otherwise.
+struct ordinary_user {
+    ordinary_user();
+    bool switched = false;      // the run changes user
+    unsigned uid = 0, gid = 0; // the user's, when switched
+    std::string program;
+    std::vector<std::string> args(const std::vector<std::string> &tovik_args) const;
+};
 
 // What a shell command writes to standard output (the tests' own use of the
 // outside programs, to know what to expect).
@@ -121,9 +135,16 @@ private:
     std::vector<std::unique_ptr<scoped_env>> cleared_;
 };
 
-// A temporary manual tree: files and directories created on demand.
+// A temporary manual tree: files and directories created on demand. The cat
+// pages that runs as root kept for it in the shared directory of cat pages
+// (/var/cache/man) go with it.
 class tree : public test_support::temp_dir {
 public:
+    tree() = default;
+    ~tree();
+    // Where runs as root keep the cat pages of the tree's manual directory
+    // "man" (or any other one below it) in the shared directory.
+    std::string shared_cache() const;
     // Creates an empty file (directories on the way); returns its path.
     std::string file(const std::string &relative, const std::string &contents = "page\n") const;
     // Creates a directory (and its parents); returns its path.

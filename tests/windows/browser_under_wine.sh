@@ -29,6 +29,11 @@ cp "$t/a/man1/greet.1" "$t/b/man1/greet.1"
 printf '.TH OTHER 1\nother greet\n' >"$t/b/man1/other.1"
 cp "$t/a/man1/greet.1" "$t/a/man1/p%PATH%.1"
 printf '.TH AMP 1\ngreet from a&b (^x) <y>\n' >"$t/a/man1/a&b c.1"
+# A page compressed with gzip, and one whose decompression command is the
+# configuration's own (cmd.exe's type).
+mkdir -p "$t/c/man1"
+printf '.TH ZIPPED 1\na zipped word\n' | gzip >"$t/c/man1/zipped.1.gz"
+printf '.TH SQ 1\na b\n' >"$t/b/man1/sq.1.sq"
 # The stand-ins: a formatter and a pager that pass on the lines with
 # "greet" (Wine's find); formatters that fail with 3 and with 256, and one
 # that writes nothing; and grep -q by find.
@@ -39,7 +44,7 @@ printf '@exit /b 0\r\n' >"$t/bin/silent.cmd"
 printf '@exit /b 256\r\n' >"$t/bin/fails256.cmd"
 # A compressor that keeps the lines with "hello" and leaves a mark that it ran.
 printf '@echo ran> %s\\ran\r\n@find "hello"\r\n' "Z:${t//\//\\}" >"$t/bin/squeeze.cmd"
-printf '@find %%2 %%3 >nul\r\n' >"$t/bin/grep.cmd"
+printf '@find %%3 %%4 >nul\r\n' >"$t/bin/grep.cmd"
 conf() {  # NROFF stand-in, [COMPRESS setting]
     printf 'CAT type\nPAGER %s/bin/pager.cmd\nNROFF %s/bin/%s\nTBL\nCOMPRESS %s\nCOMPRESS_EXT %s\n' \
         "$Z" "$Z" "$1" "${2:+$Z/bin/$2}" "${2:+.sq}" >"$t/etc/man.conf"
@@ -126,13 +131,13 @@ fi
 rm -f "$t/a/cat1/greet.1"
 conf fails.cmd
 out=$(tovik -M "$Z/a" -F greet)
-check "a failing stage is reported" "コマンド type \"$Z/a/man1/greet.1\" | $Z/bin/fails.cmd  > \"$Z/a/cat1/greet.1\" が終了ステータス 3 で終了しました。" \
-    "$(printf '%s\n' "$out" | grep '^コマンド ')"
+check "a failing stage is reported" "formatting or display failed: type \"$Z/a/man1/greet.1\" | $Z/bin/fails.cmd  > \"$Z/a/cat1/greet.1\" exited with status 3" \
+    "$(printf '%s\n' "$out" | grep '^formatting or display failed')"
 check "a failing stage leaves no cat page" "" "$(ls -A "$t/a/cat1")"
 # An exit code beyond 255 whose low byte is 0 still fails (as 255).
 conf fails256.cmd
 out=$(tovik -M "$Z/a" -F greet)
-check "an exit code of 256 is a failure" "が終了ステータス 255 で終了しました。" "$(printf '%s\n' "$out" | grep -o 'が終了ステータス.*')"
+check "an exit code of 256 is a failure" "exited with status 255" "$(printf '%s\n' "$out" | grep -o 'exited with status.*')"
 check "an exit code of 256 leaves no cat page" "" "$(ls -A "$t/a/cat1")"
 # The compressor runs on the formatted text only when there is some; an
 # empty text is a failure that leaves no cat page.
@@ -165,10 +170,17 @@ check "a name with % is refused" "  type ? | $Z/bin/nroff.cmd | $Z/bin/pager.cmd
 # double quotes.
 out=$(printf 'n\nn\nn\n' | wine "$win" -M "$Z/a;$Z/b" -K other 2>&1 | tr -d '\r')
 check "-K offers the page that holds the word" "$Z/b/man1/other.1? [ynq] " "$(printf '%s\n' "$out" | grep ynq)"
-out=$(tovik -M "$Z/b" -d -K 'a b' | grep 'grep -q.*greet')
-check "-K command line" "  grep -q \"a b\" \"$Z/b/man1/greet.1\"" "$out"
+# Pages read as stored, and those that gzip compressed, the browser reads
+# itself (no gzip is installed here); a decompression command of the
+# configuration's own is run, and its output searched by grep, in any case.
+printf '.gz gzip -dc\n.sq type\n' >"$t/etc/search.conf"
+check "-K reads pages itself" "$Z/c/man1/zipped.1.gz" "$(tovik -C "$Z/etc/search.conf" -M "$Z/c" -w -K 'ZIPPED WORD')"
+out=$(tovik -C "$Z/etc/search.conf" -M "$Z/b" -d -K 'a b' | grep 'grep -q')
+check "-K command line" "  type \"$Z/b/man1/sq.1.sq\" | grep -q -i \"a b\"" "$out"
 
-# Messages in Shift_JIS where the locale is not UTF-8, in UTF-8 where it is.
+# Messages in English but at a Japanese locale; there in Shift_JIS where the
+# locale is not UTF-8, in UTF-8 where it is.
+check "a message in English" "No manual entry for nosuch" "$(tovik -M "$Z/a" nosuch)"
 expected=$(printf 'nosuch のマニュアルはありません。\n' | iconv -f UTF-8 -t SHIFT_JIS | od -An -tx1)
 check "a message in Shift_JIS" "$expected" \
     "$(LANG=ja_JP.SJIS wine "$win" -M "$Z/a" nosuch 2>&1 </dev/null | tr -d '\r' | od -An -tx1)"

@@ -1,5 +1,5 @@
 // The command interpreter's side of the browser: how a file name or a word
-// becomes one literal word of a command line, the command lines that write,
+// becomes one literal word of a command line, the command lines that
 // create, remove and rename a cat page, and the system's own programs that
 // the built-in settings name. Each system has its own implementation, picked
 // by the build; every other file builds its command lines through here.
@@ -45,16 +45,6 @@ std::string page_copy_program();
 // The built-in CMP setting: a command that, given two files after it, exits
 // with 0 when they are equal and writes nothing.
 std::string file_comparison_command();
-
-// The command that writes a new cat page: the stages of the formatting
-// pipeline, then the compressor when one is given. It succeeds only when
-// every stage and the compressor succeed and the formatted text is not
-// empty. The text goes into page: handed to the command as its standard
-// output when the browser opened it (page.descriptor() >= 0), else into the
-// file of that name, which the command opens. cat is the cat page that page
-// is to replace, for the command line as it is shown.
-command_line cat_page_command(const std::vector<std::string> &stages, const std::optional<std::string> &compressor,
-                              const replacement_file &page, const std::string &cat);
 
 // For a browser installed with other rights than its user's: the command
 // lines that create an empty file exclusively (with the user's rights and a

@@ -89,36 +89,6 @@ std::string file_comparison_command()
     return "fc /b >nul 2>nul";
 }
 
-// The line, as it is shown and reported, is the pipeline in cmd.exe's
-// syntax writing the cat page: "stages  | compressor  > cat page". What
-// runs is the same pipeline run stage by stage by the browser, which sees
-// each stage's status and the text before the compressor (cmd.exe gives a
-// pipeline the status of its last command only); the text goes into the
-// new cat page, which the browser renames over the cat page once complete.
-command_line cat_page_command(const std::vector<std::string> &stages, const std::optional<std::string> &compressor,
-                              const replacement_file &page, const std::string &cat)
-{
-    std::string roff;
-    for (const std::string &stage : stages) {
-        if (!roff.empty())
-            roff += " | ";
-        roff += stage;
-    }
-    std::string text = roff;
-    if (compressor)
-        text += "  | " + *compressor;
-    text += "  > " + quote_file_name(cat);
-
-    command_line command(text);
-    watched_pipeline pipeline;
-    pipeline.stages = stages;
-    pipeline.compressor = compressor;
-    if (page.descriptor() < 0)
-        pipeline.output_name = page.path();
-    command.pipeline = pipeline;
-    return command;
-}
-
 // Creates an empty file, failing when the name is taken ("if exist" runs
 // "exit 1" then); error output goes to the null device.
 std::string create_file_command(const std::string &name)

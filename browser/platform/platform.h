@@ -27,6 +27,10 @@ void set_text_mode();
 // The value of an environment variable, or nothing when it is unset.
 std::optional<std::string> getenv(const char *name);
 
+// Sets an environment variable for this process and the commands it starts
+// from now on, or, with nothing, unsets it.
+void setenv(const char *name, const std::optional<std::string> &value);
+
 // The current working directory with "/" separators (after its drive letter
 // where the system has them), or nothing.
 std::optional<std::string> current_directory();
@@ -59,6 +63,31 @@ int regular_file_error(const std::string &path);
 // command that reads a page by its name is run only on such a file: a FIFO
 // would hold it (and the browser waiting for it) for ever.
 bool can_read_regular(const std::string &path);
+
+// True when the real user may create files in the directory.
+bool can_write_directory(const std::string &path);
+
+// The places where cat pages go when a manual tree keeps none of its own:
+// the directory that the system's manual programs share for them (the FHS
+// one, /var/cache/man), where the system has one; and the user's own cache
+// directory for the browser, as the directory it lies in (which exists and
+// is the user's) and the part below it to create, such as ".cache/tovik"
+// below the home directory. Nothing where the system has none, or the
+// environment does not tell.
+std::optional<std::string> shared_cat_directory();
+struct private_directory {
+    std::string base;
+    std::string below;
+};
+std::optional<private_directory> user_cache_directory();
+
+// Creates the directories of the relative path below base (which exists),
+// one component at a time, each new one with the mode given; none is made
+// or entered through a symbolic link, and an existing component must be a
+// directory. With same_owner, a new directory gets the owner and group of
+// base where the process may give them. 0 on success, else the error
+// number.
+int make_directories_below(const std::string &base, const std::string &below, unsigned mode, bool same_owner);
 
 struct directory_entry {
     std::string name;
@@ -161,12 +190,22 @@ private:
 std::string error_text(int error_number);
 
 // Option parsing under POSIX rules: parsing stops at the first argument that
-// is not an option. The parser keeps no state across runs.
+// is not an option. Beside the letters, long options ("--help") are read,
+// each standing for a value of its own (beyond any letter); a unique
+// beginning of one names it too. The parser keeps no state across runs.
+struct long_option {
+    const char *name;
+    int value;
+};
+
 class option_reader {
 public:
-    option_reader(int argc, char **argv, const char *options);
-    // The next option letter, '?' for an unknown option or a missing
-    // argument, or -1 after the last option.
+    option_reader(int argc, char **argv, const char *options, std::vector<long_option> long_options = {});
+    // Given by next() for an option that is not known, or that lacks its
+    // argument.
+    static constexpr int bad_option = -2;
+    // The next option letter (a "?" given as an option is the letter '?'),
+    // the value of a long option, bad_option, or -1 after the last option.
     int next();
     // The argument of the option just read (null for options without one).
     const char *argument() const { return argument_; }
@@ -177,6 +216,7 @@ private:
     int argc_;
     char **argv_;
     std::string options_;
+    std::vector<long_option> long_options_;
     const char *argument_ = nullptr;
 };
 
@@ -212,8 +252,13 @@ bool program_is_available(const std::string &name);
 // The character sets that the locale can name, as far as the browser cares.
 enum class character_set { utf8, latin1, shift_jis, other };
 
-// The character set of the locale in force for messages: LC_ALL, else
-// LC_MESSAGES, else LANG (an empty value counts as unset).
+// The name of the locale in force for messages: LC_ALL, else LC_MESSAGES,
+// else LANG (an empty value counts as unset); when none is set, on a system
+// that keeps the user's language elsewhere, a name for that language; else
+// empty.
+std::string message_locale();
+
+// The character set of the locale in force for messages.
 character_set message_character_set();
 
 // The character set of the locale in force for characters (what the
@@ -222,6 +267,25 @@ character_set terminal_character_set();
 
 // The formatter's name for a terminal device that shows a character set.
 std::string terminal_device(character_set set);
+
+// A pattern of grep's basic regular expressions, compiled by the system's
+// own matcher, for searching the text of pages: a text holds the pattern
+// when one of its lines (the text between newlines, which may hold any byte)
+// matches it somewhere. A pattern that does not compile is invalid and
+// matches nothing.
+class basic_pattern {
+public:
+    basic_pattern(const std::string &pattern, bool ignore_case);
+    ~basic_pattern();
+    basic_pattern(const basic_pattern &) = delete;
+    basic_pattern &operator=(const basic_pattern &) = delete;
+    bool valid() const { return compiled_ != nullptr; }
+    bool search(std::string_view text) const;
+
+private:
+    struct compiled;
+    std::unique_ptr<compiled> compiled_;
+};
 
 // Letters and digits drawn at random, count of them: for texts that nothing
 // read from outside can be expected to hold.
@@ -233,24 +297,29 @@ std::string random_letters(std::size_t count);
 using process_id = long;
 
 // The stages of a pipeline that the browser runs itself, each stage through
-// the command interpreter and each watched, on a system whose interpreter
-// cannot tell that one stage of a pipeline failed: each stage's standard
-// output goes into the next one's standard input; when a compressor is
-// given, it is run on the text of the last stage only when there is some.
-// The run fails with the status of the first stage (in order) that failed,
-// or with a failure when the text before the compressor was empty. The
-// output goes to the descriptor given to run_command, or, when output_name
-// is given, is added to the end of the file of that name.
+// the command interpreter and each watched: each stage's standard output
+// goes into the next one's standard input, and the last one's to the output
+// given to run_command (or its reader). The first quiet_stages stages have
+// their standard error collected instead of shown (command_run::errors).
+// With require_text, the last stage's text must not be empty; with a
+// compressor, the text passes through the compressor, which is started only
+// when there is some; with output_name, it is added to the end of the file
+// of that name, which the command interpreter opens. The run fails with the
+// status of the first stage (in order) that failed (a stage before the last
+// that ended because a later one stopped reading did not fail), else with
+// the compressor's, else with a failure when the text that was required is
+// empty or could not be written.
 struct watched_pipeline {
     std::vector<std::string> stages;
+    std::size_t quiet_stages = 0;
+    bool require_text = false;
     std::optional<std::string> compressor;
     std::optional<std::string> output_name;
 };
 
 // A command: the line for the command interpreter, which is what is run,
-// shown and reported; or, with a pipeline, what is shown and reported, while
-// the pipeline is what is run. Only the implementation of the system that
-// needs it builds a pipeline (platform_commands.h).
+// shown and reported; or, with a pipeline, what is shown and reported (the
+// pipeline as a user would type it), while the pipeline is what is run.
 struct command_line {
     command_line(std::string line) : text(std::move(line)) {}
     command_line(const char *line) : text(line) {}
@@ -271,6 +340,7 @@ struct child_wait {
 struct command_run {
     process_id pid = -1; // -1 when the command interpreter could not be started
     child_wait wait;
+    std::string errors; // what the quiet stages of a pipeline wrote to standard error
 };
 
 // What a command writes to its standard output, handed over piece by piece

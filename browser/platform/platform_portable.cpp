@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <getopt.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform.h"
 
@@ -28,9 +30,16 @@ std::string error_text(int error_number)
     return std::strerror(error_number);
 }
 
-option_reader::option_reader(int argc, char **argv, const char *options)
-    : argc_(argc), argv_(argv), options_(std::string("+") + options)
+option_reader::option_reader(int argc, char **argv, const char *options, std::vector<long_option> long_options)
+    : argc_(argc), argv_(argv), long_options_(std::move(long_options))
 {
+    // "+": stop at the first name; ":": a missing argument is told apart.
+    // A "?" among the letters is left to the unknown-option path, where the
+    // letter itself tells it apart.
+    options_ = "+:";
+    for (const char *c = options; *c; ++c)
+        if (*c != '?')
+            options_ += *c;
     // A fresh start of the C library's parser, quiet: the browser reports
     // bad options itself.
     ::optind = 0;
@@ -39,12 +48,22 @@ option_reader::option_reader(int argc, char **argv, const char *options)
 
 int option_reader::next()
 {
-    if (argc_ < 1 || !argv_) {
-        argument_ = nullptr;
+    argument_ = nullptr;
+    if (argc_ < 1 || !argv_)
         return -1;
-    }
-    int c = ::getopt(argc_, argv_, options_.c_str());
-    argument_ = c == -1 ? nullptr : ::optarg;
+    std::vector<::option> table;
+    for (const long_option &each : long_options_)
+        table.push_back({each.name, no_argument, nullptr, each.value});
+    table.push_back({nullptr, 0, nullptr, 0});
+    ::optopt = 0;
+    int c = ::getopt_long(argc_, argv_, options_.c_str(), table.data(), nullptr);
+    if (c == -1)
+        return -1;
+    if (c == ':')
+        return bad_option;
+    if (c == '?')
+        return ::optopt == '?' ? '?' : bad_option;
+    argument_ = ::optarg;
     return c;
 }
 

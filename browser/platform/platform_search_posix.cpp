@@ -26,9 +26,9 @@ std::string quoted_pattern(const std::string &word)
 // matching lines of each, one "name:count" line per page in order (a count
 // alone when there is one page). -a keeps grep from taking a page for a
 // binary file and reporting that instead.
-std::string plain_command(const search_run &run, const std::string &word)
+std::string plain_command(const search_run &run, const std::string &word, bool ignore_case)
 {
-    std::string command = "grep -c -a -e " + quoted_pattern(word);
+    std::string command = std::string("grep -c -a ") + (ignore_case ? "-i " : "") + "-e " + quoted_pattern(word);
     for (const std::string &file : run.files)
         command += " " + quote_file_name(file);
     return command;
@@ -38,14 +38,14 @@ std::string plain_command(const search_run &run, const std::string &word)
 // where it starts, and one grep reads them all and numbers the lines it
 // prints: the marks, which it always prints, and the lines that hold the
 // word.
-std::string compressed_command(const search_run &run, const std::string &word)
+std::string compressed_command(const search_run &run, const std::string &word, bool ignore_case)
 {
     const std::string &mark = page_mark();
     std::string command = "for f in";
     for (const std::string &file : run.files)
         command += " " + quote_file_name(file);
-    command += "; do printf '\\n%s\\n' " + mark + "; " + run.expander + " \"$f\"; done | grep -a -n -e " + mark +
-               " -e " + quoted_pattern(word);
+    command += "; do printf '\\n%s\\n' " + mark + "; " + run.expander + " \"$f\"; done | grep -a -n " +
+               (ignore_case ? "-i " : "") + "-e " + mark + " -e " + quoted_pattern(word);
     return command;
 }
 
@@ -150,9 +150,9 @@ bool search_runs_take_several_pages()
     return true;
 }
 
-std::string search_command(const search_run &run, const std::string &word)
+std::string search_command(const search_run &run, const std::string &word, bool ignore_case)
 {
-    return run.expander.empty() ? plain_command(run, word) : compressed_command(run, word);
+    return run.expander.empty() ? plain_command(run, word, ignore_case) : compressed_command(run, word, ignore_case);
 }
 
 std::vector<bool> pages_holding(const search_run &run, std::string_view output, bool succeeded)
@@ -165,11 +165,12 @@ std::vector<bool> pages_holding(const search_run &run, std::string_view output, 
 // Decompressed together, the last line of a page that does not end with a
 // newline runs into the first line of the next, which can only add matches
 // for a word without anchors and without escapes (no "^", "$" or "\\").
-std::optional<std::string> group_test_head(const search_run &run, const std::string &word)
+std::optional<std::string> group_test_head(const search_run &run, const std::string &word, bool ignore_case)
 {
     if (word.find_first_of("^$\\") != std::string::npos)
         return std::nullopt;
-    return "t() { if " + run.expander + " \"$@\" 2>/dev/null | grep -q -a -e " + quoted_pattern(word) +
+    return "t() { if " + run.expander + " \"$@\" 2>/dev/null | grep -q -a " + (ignore_case ? "-i " : "") + "-e " +
+           quoted_pattern(word) +
            "; then echo y; else echo n; fi; };";
 }
 

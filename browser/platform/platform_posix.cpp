@@ -8,21 +8,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <getopt.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace tovik::platform {
 
 void set_text_mode() {}
+
+void setenv(const char *name, const std::optional<std::string> &value)
+{
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
 
 std::optional<std::string> current_directory()
 {
@@ -91,6 +93,76 @@ int regular_file_error(const std::string &path)
 bool can_read_regular(const std::string &path)
 {
     return regular_file_error(path) == 0 && can_read(path);
+}
+
+bool can_write_directory(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::string> shared_cat_directory()
+{
+    return std::string("/var/cache/man");
+}
+
+// $XDG_CACHE_HOME/tovik when that directory is there, else
+// $HOME/.cache/tovik; either must be an absolute path.
+std::optional<private_directory> user_cache_directory()
+{
+    struct stat st;
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/' && ::stat(cache, &st) == 0 && S_ISDIR(st.st_mode))
+        return private_directory{cache, "tovik"};
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/' && ::stat(home, &st) == 0 && S_ISDIR(st.st_mode))
+        return private_directory{home, ".cache/tovik"};
+    return std::nullopt;
+}
+
+int make_directories_below(const std::string &base, const std::string &below, unsigned mode, bool same_owner)
+{
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    struct stat owner {};
+    if (same_owner && ::fstat(dir, &owner) != 0)
+        same_owner = false;
+    std::size_t start = 0;
+    int error = 0;
+    while (error == 0 && start < below.size()) {
+        std::size_t end = below.find('/', start);
+        if (end == std::string::npos)
+            end = below.size();
+        const std::string name = below.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            error = EINVAL;
+            break;
+        }
+        bool made = ::mkdirat(dir, name.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            error = errno;
+            break;
+        }
+        int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            error = errno == ELOOP ? ENOTDIR : errno;
+            break;
+        }
+        if (made) {
+            // The owner is only given where it can be; the mode decides.
+            if (same_owner && ::geteuid() == 0 && ::fchown(next, owner.st_uid, owner.st_gid) != 0) {
+            }
+            ::fchmod(next, static_cast<mode_t>(mode));
+        }
+        ::close(dir);
+        dir = next;
+    }
+    ::close(dir);
+    return error;
 }
 
 std::optional<std::vector<directory_entry>> read_directory(const std::string &path)
@@ -430,9 +502,14 @@ character_set set_of_locale(std::string_view name)
 
 } // namespace
 
+std::string message_locale()
+{
+    return locale_in_force({"LC_ALL", "LC_MESSAGES", "LANG"});
+}
+
 character_set message_character_set()
 {
-    return set_of_locale(locale_in_force({"LC_ALL", "LC_MESSAGES", "LANG"}));
+    return set_of_locale(message_locale());
 }
 
 character_set terminal_character_set()
@@ -447,295 +524,6 @@ std::string terminal_device(character_set set)
     case character_set::latin1: return "latin1";
     default: return "ascii";
     }
-}
-
-namespace {
-
-constexpr const char *shell = "/bin/sh";
-
-// Starts the shell on command; with pipe_fds given, its standard output goes
-// to the pipe and the broken-pipe signal has its default action in the
-// child, so that a command whose reader has gone ends. With child_mask given,
-// that is the child's signal mask; with output given, that descriptor is its
-// standard output.
-process_id spawn_shell(const std::string &command, const int *pipe_fds, const sigset_t *child_mask,
-                       int output = inherit_output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    short flags = 0;
-    if (pipe_fds) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        flags |= POSIX_SPAWN_SETSIGDEF;
-    }
-    if (output != inherit_output)
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-    if (child_mask) {
-        posix_spawnattr_setsigmask(&attributes, child_mask);
-        flags |= POSIX_SPAWN_SETSIGMASK;
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-    std::string name = "sh", flag = "-c", line = command;
-    char *argv[] = {name.data(), flag.data(), line.data(), nullptr};
-    pid_t pid = -1;
-    int error = ::posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return pid;
-}
-
-// The wait status as the browser reads it, whatever the system's encoding.
-int encode_status(int raw)
-{
-    if (WIFEXITED(raw))
-        return (WEXITSTATUS(raw) & 0xff) << 8;
-    if (WIFSIGNALED(raw))
-        return WTERMSIG(raw) & 0x7f;
-    return raw;
-}
-
-// Waits for a child until it is collected, whatever signals come between.
-void reap(process_id pid)
-{
-    int raw;
-    while (::waitpid(static_cast<pid_t>(pid), &raw, 0) < 0 && errno == EINTR) {
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The end of a child wakes the wait below; nothing else is to be done.
-void note_child(int) {}
-
-// While the command runs, the interrupt and the end of a child are held
-// back except inside the wait, so that neither can slip in between a test
-// and the start of the wait.
-class held_signals {
-public:
-    held_signals()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGCHLD);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-        struct sigaction child {};
-        child.sa_handler = note_child;
-        sigemptyset(&child.sa_mask);
-        ::sigaction(SIGCHLD, &child, &child_before_);
-        waiting_ = before_;
-        sigdelset(&waiting_, SIGINT);
-        sigdelset(&waiting_, SIGCHLD);
-    }
-    ~held_signals()
-    {
-        ::sigaction(SIGCHLD, &child_before_, nullptr);
-        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-    }
-    held_signals(const held_signals &) = delete;
-    held_signals &operator=(const held_signals &) = delete;
-    const sigset_t &before() const { return before_; }
-    // Lets the held signals in until one of them has been handled.
-    void wait() const { ::sigsuspend(&waiting_); }
-    // The signal mask under which a wait lets them in.
-    const sigset_t &waiting() const { return waiting_; }
-
-private:
-    sigset_t before_, waiting_;
-    struct sigaction child_before_;
-};
-
-} // namespace
-
-namespace {
-
-// The read end of the pipe that a command's standard output goes into,
-// handed to a reader piece by piece.
-class output_pipe {
-public:
-    explicit output_pipe(const output_reader *reader) : reader_(reader)
-    {
-        if (reader_ && ::pipe2(fds_, O_CLOEXEC) != 0)
-            fds_[0] = fds_[1] = -1;
-    }
-    ~output_pipe()
-    {
-        close_end(fds_[0]);
-        close_end(fds_[1]);
-    }
-    output_pipe(const output_pipe &) = delete;
-    output_pipe &operator=(const output_pipe &) = delete;
-
-    bool failed() const { return reader_ && fds_[0] < 0; }
-    // The descriptor that the command writes to.
-    int write_end(int otherwise) const { return reader_ ? fds_[1] : otherwise; }
-    // After the start: only the command holds the write end; reading never
-    // waits.
-    void started()
-    {
-        close_end(fds_[1]);
-        if (fds_[0] >= 0)
-            ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
-    }
-    bool open() const { return fds_[0] >= 0; }
-    int read_end() const { return fds_[0]; }
-    // Hands on what there is to read now; at the end of the output the pipe
-    // is closed.
-    void drain()
-    {
-        char buffer[16384];
-        while (fds_[0] >= 0) {
-            ssize_t got = ::read(fds_[0], buffer, sizeof buffer);
-            if (got > 0) {
-                (*reader_)(std::string_view(buffer, static_cast<std::size_t>(got)));
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                return;
-            close_end(fds_[0]);
-        }
-    }
-
-private:
-    static void close_end(int &fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    const output_reader *reader_;
-    int fds_[2] = {-1, -1};
-};
-
-} // namespace
-
-// The shell watches every stage of a pipeline by the form of the line
-// itself (platform_commands_posix.cpp), so the line is always what runs.
-command_run run_command(const command_line &command, const volatile std::sig_atomic_t *stop, int output,
-                        const output_reader *reader)
-{
-    command_run run;
-    held_signals signals;
-    output_pipe pipe(reader);
-    if (pipe.failed())
-        return run;
-    run.pid = spawn_shell(command.text, nullptr, &signals.before(), pipe.write_end(output));
-    pipe.started();
-    if (run.pid < 0)
-        return run;
-    for (;;) {
-        int raw = 0;
-        pid_t collected = ::waitpid(static_cast<pid_t>(run.pid), &raw, WNOHANG);
-        if (collected == static_cast<pid_t>(run.pid)) {
-            // What the command wrote before it ended is in the pipe; a
-            // process that it left behind holding the pipe is not waited for.
-            pipe.drain();
-            run.wait.pid = collected;
-            run.wait.status = encode_status(raw);
-            return run;
-        }
-        if (collected < 0) {
-            run.wait.error = errno;
-            return run;
-        }
-        if (stop && *stop) {
-            run.wait.error = EINTR;
-            return run;
-        }
-        if (!pipe.open()) {
-            signals.wait();
-            continue;
-        }
-        // Output to read or a signal, whichever comes first.
-        pollfd ready{pipe.read_end(), POLLIN, 0};
-        if (::ppoll(&ready, 1, nullptr, &signals.waiting()) > 0)
-            pipe.drain();
-    }
-}
-
-void interrupt_child(process_id pid)
-{
-    ::kill(static_cast<pid_t>(pid), SIGINT);
-}
-
-struct interrupt_scope::saved {
-    struct sigaction action;
-};
-
-interrupt_scope::interrupt_scope(void (*handler)(int)) : previous_(std::make_unique<saved>())
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no restart: the wait must come back
-    ::sigaction(SIGINT, &action, &previous_->action);
-}
-
-interrupt_scope::~interrupt_scope()
-{
-    ::sigaction(SIGINT, &previous_->action, nullptr);
-}
-
-void ignore_interrupts()
-{
-    ::signal(SIGINT, SIG_IGN);
-}
-
-void default_interrupts()
-{
-    ::signal(SIGINT, SIG_DFL);
-}
-
-void command_pipe::close()
-{
-    if (stream_) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
-    if (pid_ > 0) {
-        interrupt_child(pid_);
-        reap(pid_);
-        pid_ = -1;
-    }
-}
-
-command_pipe open_command_pipe(const std::string &command)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    process_id pid = spawn_shell(command, fds, nullptr);
-    int error = errno;
-    ::close(fds[1]);
-    if (pid < 0) {
-        ::close(fds[0]);
-        errno = error;
-        return {};
-    }
-    std::FILE *stream = ::fdopen(fds[0], "r");
-    if (!stream) {
-        error = errno;
-        ::close(fds[0]);
-        interrupt_child(pid);
-        reap(pid);
-        errno = error;
-        return {};
-    }
-    return {stream, pid};
 }
 
 } // namespace tovik::platform

@@ -12,10 +12,11 @@ bool search_runs_take_several_pages()
     return false;
 }
 
-// "grep -q "word" page", or "decompressor page | grep -q "word"".
-std::string search_command(const search_run &run, const std::string &word)
+// "grep -q "word" page", or "decompressor page | grep -q "word"" (with -i
+// when the case does not count).
+std::string search_command(const search_run &run, const std::string &word, bool ignore_case)
 {
-    const std::string pattern = "\"" + quote_inside_quotes(word) + "\"";
+    const std::string pattern = std::string(ignore_case ? "-i " : "") + "\"" + quote_inside_quotes(word) + "\"";
     const std::string file = run.files.empty() ? std::string() : quote_file_name(run.files.front());
     if (run.expander.empty())
         return "grep -q " + pattern + " " + file;
@@ -27,7 +28,7 @@ std::vector<bool> pages_holding(const search_run &run, std::string_view, bool su
     return std::vector<bool>(run.files.size(), succeeded);
 }
 
-std::optional<std::string> group_test_head(const search_run &, const std::string &)
+std::optional<std::string> group_test_head(const search_run &, const std::string &, bool)
 {
     return std::nullopt;
 }

@@ -24,8 +24,9 @@ struct search_run {
 bool search_runs_take_several_pages();
 
 // The command that tests the pages of a run for the word, taken as grep's
-// pattern, each page read through the run's decompressor when it has one.
-std::string search_command(const search_run &run, const std::string &word);
+// pattern (in any case with ignore_case), each page read through the run's
+// decompressor when it has one.
+std::string search_command(const search_run &run, const std::string &word, bool ignore_case);
 
 // Which pages of the run hold the word, from what the command wrote to its
 // standard output and whether it succeeded.
@@ -36,7 +37,7 @@ std::vector<bool> pages_holding(const search_run &run, std::string_view output, 
 // group_test_call, several to a command) and writes for each group in order
 // the line "y" when the group may hold the word, else "n". Nothing when
 // groups cannot be tested for this word.
-std::optional<std::string> group_test_head(const search_run &run, const std::string &word);
+std::optional<std::string> group_test_head(const search_run &run, const std::string &word, bool ignore_case);
 std::string group_test_call(const std::vector<std::string> &files, std::size_t first, std::size_t count);
 
 } // namespace tovik::platform

@@ -99,6 +99,12 @@ void set_text_mode()
     ::_setmode(::_fileno(stdout), _O_TEXT);
 }
 
+// An empty value given to _putenv_s removes the variable.
+void setenv(const char *name, const std::optional<std::string> &value)
+{
+    ::_putenv_s(name, value ? value->c_str() : "");
+}
+
 std::optional<std::string> current_directory()
 {
     char *cwd = ::_getcwd(nullptr, 0);
@@ -127,6 +133,59 @@ std::optional<file_status> link_status_of(const std::string &path)
 bool can_read(const std::string &path)
 {
     return ::_access(without_trailing_separator(path).c_str(), 4) == 0;
+}
+
+bool can_write_directory(const std::string &path)
+{
+    const std::string name = without_trailing_separator(path);
+    struct _stat64 st;
+    return ::_stat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR && ::_access(name.c_str(), 2) == 0;
+}
+
+// No directory of cat pages is shared by the system's programs here.
+std::optional<std::string> shared_cat_directory()
+{
+    return std::nullopt;
+}
+
+// The user's local application data: %LOCALAPPDATA%\tovik\cache.
+std::optional<private_directory> user_cache_directory()
+{
+    const char *local = std::getenv("LOCALAPPDATA");
+    if (!local || !*local)
+        return std::nullopt;
+    const std::string base = with_slashes(local);
+    struct _stat64 st;
+    if (::_stat64(without_trailing_separator(base).c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFDIR)
+        return std::nullopt;
+    return private_directory{base, "tovik/cache"};
+}
+
+// Directories made one by one; a component that is there must be a
+// directory, and one that is a link (a reparse point) is not entered.
+int make_directories_below(const std::string &base, const std::string &below, unsigned, bool)
+{
+    std::string path = without_trailing_separator(with_slashes(base));
+    std::size_t start = 0;
+    while (start < below.size()) {
+        std::size_t end = below.find('/', start);
+        if (end == std::string::npos)
+            end = below.size();
+        const std::string name = below.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..")
+            return EINVAL;
+        path += "/" + name;
+        if (::_mkdir(path.c_str()) != 0 && errno != EEXIST)
+            return errno;
+        DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return ENOTDIR;
+    }
+    return 0;
 }
 
 int regular_file_error(const std::string &path)
@@ -469,9 +528,21 @@ character_set set_of_locale(std::string_view name)
 
 } // namespace
 
+// Without a locale variable, the language of the user's interface: a
+// Japanese one reads Japanese, in the console's code page (UTF-8 or 932).
+std::string message_locale()
+{
+    std::string name = locale_in_force({"LC_ALL", "LC_MESSAGES", "LANG"});
+    if (!name.empty())
+        return name;
+    if (PRIMARYLANGID(::GetUserDefaultUILanguage()) != LANG_JAPANESE)
+        return {};
+    return ::GetConsoleOutputCP() == CP_UTF8 ? "ja_JP.UTF-8" : "ja_JP.932";
+}
+
 character_set message_character_set()
 {
-    return set_of_locale(locale_in_force({"LC_ALL", "LC_MESSAGES", "LANG"}));
+    return set_of_locale(message_locale());
 }
 
 character_set terminal_character_set()

@@ -57,15 +57,16 @@ std::string interpreter()
     return std::string(dir, length) + "\\cmd.exe";
 }
 
-// Starts cmd.exe on one command line, with the given standard input and
-// output (null: the browser's own) and the browser's standard error. /s
+// Starts cmd.exe on one command line, with the given standard input, output
+// and error (null: the browser's own). /s
 // makes cmd.exe take everything between the first and the last quote as
 // the line, whatever quotes the line holds; /d keeps AutoRun commands out.
-process_id spawn_interpreter(const std::string &line, HANDLE input = nullptr, HANDLE output = nullptr)
+process_id spawn_interpreter(const std::string &line, HANDLE input = nullptr, HANDLE output = nullptr,
+                             HANDLE error = nullptr)
 {
     inheritable in(input ? input : ::GetStdHandle(STD_INPUT_HANDLE));
     inheritable out(output ? output : ::GetStdHandle(STD_OUTPUT_HANDLE));
-    inheritable err(::GetStdHandle(STD_ERROR_HANDLE));
+    inheritable err(error ? error : ::GetStdHandle(STD_ERROR_HANDLE));
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -280,12 +281,18 @@ private:
     HANDLE handle_ = nullptr;
 };
 
+// Collected standard error is kept up to this size; the rest is dropped.
+constexpr std::size_t errors_kept = 1 << 20;
+
 // cmd.exe gives a pipeline the status of its last command only, so the
 // browser runs the stages itself, each through cmd.exe, joined by pipes,
-// and collects each one's status. The last stage's output comes through the
-// browser, which starts the compressor on its first byte (and not at all
-// when there is none) and passes the text on.
-command_run run_pipeline(const watched_pipeline &pipeline, const volatile std::sig_atomic_t *stop, int output)
+// and collects each one's status. When the text must pass through the
+// browser (a compressor, which starts on its first byte and not at all when
+// there is none; a reader; text that is required), the last stage's output
+// comes to the browser; otherwise the last stage (a pager) writes to the
+// output itself. The quiet stages' standard error comes to the browser too.
+command_run run_pipeline(const watched_pipeline &pipeline, const volatile std::sig_atomic_t *stop, int output,
+                         const output_reader *reader)
 {
     command_run run;
     pipeline_output destination(pipeline, output);
@@ -295,35 +302,48 @@ command_run run_pipeline(const watched_pipeline &pipeline, const volatile std::s
         run.pid = 0;
         return run;
     }
+    const bool through_browser = pipeline.compressor || pipeline.output_name || pipeline.require_text || reader;
+    pipe_ends errors;
+    if (pipeline.quiet_stages > 0 && errors.failed())
+        return run;
     std::vector<process_id> stages;
     std::vector<std::unique_ptr<pipe_ends>> pipes;
     HANDLE input = nullptr; // the browser's own standard input for the first stage
-    for (const std::string &stage : pipeline.stages) {
-        pipes.push_back(std::make_unique<pipe_ends>());
-        pipe_ends &next = *pipes.back();
-        if (next.failed())
-            return run;
+    for (std::size_t i = 0; i < pipeline.stages.size(); ++i) {
+        const std::string &stage = pipeline.stages[i];
+        const bool last = i + 1 == pipeline.stages.size();
+        HANDLE out = destination.get();
+        if (!last || through_browser) {
+            pipes.push_back(std::make_unique<pipe_ends>());
+            if (pipes.back()->failed())
+                return run;
+            out = pipes.back()->write;
+        }
         process_id pid = 0; // a blank stage passes nothing on
         if (!is_blank(stage)) {
-            pid = spawn_interpreter(stage, input, next.write);
+            pid = spawn_interpreter(stage, input, out, i < pipeline.quiet_stages ? errors.write : nullptr);
             if (pid < 0)
                 return run;
         }
-        next.close_write();
-        if (pipes.size() > 1)
-            pipes[pipes.size() - 2]->close_read();
+        if (!last || through_browser) {
+            pipes.back()->close_write();
+            if (pipes.size() > 1)
+                pipes[pipes.size() - 2]->close_read();
+            input = pipes.back()->read;
+        }
         stages.push_back(pid);
-        input = next.read;
     }
+    errors.close_write();
     run.pid = stages.empty() ? 0 : stages.front();
 
     pipe_ends to_compressor;
     process_id compressor = 0;
     bool text_seen = false;
     bool output_failed = false;
-    HANDLE last = pipes.empty() ? nullptr : pipes.back()->read;
-    auto pass_on = [&](const std::string &text) {
-        if (text.empty() || output_failed)
+    text_reader text(reader);
+    HANDLE last = through_browser && !pipes.empty() ? pipes.back()->read : nullptr;
+    auto pass_on = [&](const std::string &piece) {
+        if (piece.empty() || output_failed)
             return;
         if (!text_seen && pipeline.compressor && !is_blank(*pipeline.compressor)) {
             if (to_compressor.failed() ||
@@ -334,32 +354,62 @@ command_run run_pipeline(const watched_pipeline &pipeline, const volatile std::s
             to_compressor.close_read();
         }
         text_seen = true;
-        HANDLE to = compressor > 0 ? to_compressor.write : destination.get();
-        if (!(pipeline.compressor && is_blank(*pipeline.compressor)) && !write_all(to, text))
+        if (pipeline.compressor && is_blank(*pipeline.compressor))
+            output_failed = true;
+        else if (reader && compressor <= 0)
+            text.hand_on(piece);
+        else if (!write_all(compressor > 0 ? to_compressor.write : destination.get(), piece))
             output_failed = true;
     };
-    for (bool open = last != nullptr; open;) {
-        std::string text;
-        open = take_available(last, text);
-        pass_on(text);
+    bool errors_open = pipeline.quiet_stages > 0;
+    process_id last_stage = stages.empty() ? 0 : stages.back();
+    for (bool open = last != nullptr;;) {
+        if (open) {
+            std::string piece;
+            open = take_available(last, piece);
+            pass_on(piece);
+        }
+        if (errors_open) {
+            std::string piece;
+            errors_open = take_available(errors.read, piece);
+            if (run.errors.size() < errors_kept)
+                run.errors += piece;
+        }
         if (stop && *stop) {
             run.wait.error = EINTR;
             return run;
         }
-        if (open)
-            ::WaitForSingleObject(windows::interrupt_event(), 10);
+        // Without text to pass on, the run goes on until the last stage
+        // has ended.
+        if (!open && (through_browser || last_stage <= 0 || has_ended(last_stage)))
+            break;
+        ::WaitForSingleObject(windows::interrupt_event(), 10);
     }
+    if (reader)
+        text.finish();
     to_compressor.close_write();
 
+    // A stage still running once the last one has ended was cut off by it
+    // (its reader went): its status is no failure of its own.
+    std::vector<bool> cut_off(stages.size(), false);
+    if (!through_browser)
+        for (std::size_t i = 0; i + 1 < stages.size(); ++i)
+            cut_off[i] = stages[i] > 0 && !has_ended(stages[i]);
     run.wait.pid = run.pid;
     int status = 0;
-    for (process_id pid : stages) {
-        int stage_status = pid > 0 ? collect(pid) : 0;
-        if (status == 0)
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        int stage_status = stages[i] > 0 ? collect(stages[i]) : 0;
+        if (status == 0 && !cut_off[i])
             status = stage_status;
     }
+    if (errors_open) {
+        std::string piece;
+        take_available(errors.read, piece);
+        if (run.errors.size() < errors_kept)
+            run.errors += piece;
+    }
     int compressor_status = compressor > 0 ? collect(compressor) : 0;
-    if (status == 0 && !text_seen)
+    if (status == 0 && pipeline.require_text && !text_seen)
         status = 1 << 8;
     if (status == 0 && output_failed)
         status = 1 << 8;
@@ -376,7 +426,7 @@ command_run run_command(const command_line &command, const volatile std::sig_ato
 {
     ::ResetEvent(windows::interrupt_event());
     if (command.pipeline)
-        return run_pipeline(*command.pipeline, stop, output);
+        return run_pipeline(*command.pipeline, stop, output, reader);
     command_run run;
     pipe_ends pipe;
     if (reader && pipe.failed())
