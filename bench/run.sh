@@ -6,14 +6,15 @@
 # --lookups-only times only the browser's lookups.  --browser times only
 # tovik beside man-db's man (bench/tovik_bench.py: time to a formatted page,
 # -K over section 7), installing man-db for the benchmark when it is missing.
-# --web measures the web front through lighttpd (wrk for the load) and the
+# --web measures the index of the tree (its build, size and full-text
+# queries), the web front through lighttpd (wrk for the load) and the
 # static export of the whole tree with its link check instead
 # (bench/web_bench.py; the options after --web go to it).
 #
 #   bench/run.sh [--quick] [--skip-instructions] [--lookups-only] [--keep]
 #                [--build-dir DIR]
 #   bench/run.sh --browser [--build-dir DIR]
-#   bench/run.sh --web [--skip-front] [--skip-site] [--runs N] [--seconds S]
+#   bench/run.sh --web [--skip-index] [--skip-front] [--skip-site] [--runs N] [--seconds S]
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     --build-dir) build_dir=$2; shift 2 ;;
     --browser) browser=1; shift ;;
     --web) web=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) pass="$pass $1"; shift ;;
     esac
 done

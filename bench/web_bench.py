@@ -9,7 +9,12 @@ fixed time; target: at least 400, no errors).  The processor time of
 one request, the front run directly as a CGI program over the same tree:
 a page kept in the page cache against a process that only delivers the
 same answer (cat; target: at most 3 ms more), and a page converted on
-its request against the converter run on it alone.  Then the whole tree
+its request against the converter run on it alone.  The index of the
+tree on SQLite: its build from nothing (target: under 60 s on 2 cores)
+and its size, the full-text search's time per query through the CGI
+(target: median under 50 ms), and the first request on a generated tree
+of 100 000 pages without an index (target: within the front's 5 s
+limit).  Then the whole tree
 written as a static site (target: under 60 s, peak memory printed) and a
 link check of every page of it (target: no link to a missing file).
 
@@ -136,9 +141,8 @@ def front_mode(args, verdicts, page_cache, short):
         proc, url = start_server(args.serve, args.build, os.path.join(work, 'state'), page_cache)
         try:
             first, status, _, _ = fetch(url)
-            second, _, _, _ = fetch(url)
-            print(f'index of {MAN_ROOT}: built on the first request in {first:.2f} s (status {status}); '
-                  f'the contents page from the stored index in {1000 * second:.1f} ms')
+            print(f'the contents page on the first request (no index yet: a listing of the tree) in '
+                  f'{1000 * first:.1f} ms (status {status})')
             host = urllib.parse.urlsplit(url).netloc
             program = urllib.parse.urlsplit(url).path
             print(f'\n{"page":<10} {"converter ms":>13} {"front median ms":>16} {"p95 ms":>8} {"limit ms":>9} '
@@ -179,7 +183,97 @@ def cgi_environment(state, query, page_cache):
            'QUERY_STRING': query, 'SCRIPT_NAME': '/cgi-bin/man/darvaze', 'HTTP_HOST': '127.0.0.1:8080',
            'DARVAZE_MANPATH': MAN_ROOT, 'DARVAZE_CACHE': os.path.join(state, 'cache'),
            'DARVAZE_PAGE_CACHE': str(page_cache), 'TMPDIR': os.path.join(state, 'tmp')}
+    os.makedirs(env['DARVAZE_CACHE'], mode=0o700, exist_ok=True)
+    os.makedirs(env['TMPDIR'], exist_ok=True)
     return env
+
+
+# Full-text queries as visitors type them: words, a phrase, a prefix, and
+# narrowed to a section or a language.
+TEXT_QUERIES = ['t=printf', 't=regular+expression', 't=%22file+descriptor%22', 't=compress*',
+                't=signal+handler', 't=locale&section=3', 't=network+interface&section=8', 't=datei&lang=de',
+                't=symbolic+link', 't=environment+variable+path']
+
+
+def timed_run(argv, env):
+    """Wall time and processor time (user + system) of one program run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    done = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu, done
+
+
+def builder_environment(env):
+    """The settings of a CGI environment without the request: the
+    builder's own (darvaze --update-index, as a timer runs it)."""
+    return {k: v for k, v in env.items() if k.startswith('DARVAZE_') or k in ('PATH', 'TMPDIR')}
+
+
+def index_bench(args, verdicts):
+    """The index of the tree: built from nothing, its size, full-text
+    queries through the CGI, and the first request on a tree of 100 000
+    pages that has no index yet."""
+    state = tempfile.mkdtemp(prefix='darvaze-index-')
+    try:
+        front_program = os.path.join(args.build, 'web', 'darvaze')
+        env = cgi_environment(state, '', 256)
+        wall, cpu, done = timed_run([front_program, '--update-index'], builder_environment(env))
+        if done.returncode != 0:
+            sys.exit(f'the index build failed: {done.stderr.decode(errors="replace")}')
+        size = sum(os.path.getsize(os.path.join(env['DARVAZE_CACHE'], f))
+                   for f in os.listdir(env['DARVAZE_CACHE']) if f.endswith('.db'))
+        print(f'\nindex of {MAN_ROOT} (every language) built from nothing in {wall:.1f} s '
+              f'({cpu:.1f} s of processor time), {size / 1e6:.1f} MB')
+        verdicts.append(('the index of the whole tree built in under 60 s', wall < 60, f'{wall:.1f} s'))
+        wall, cpu, _ = timed_run([front_program, '--update-index'], builder_environment(env))
+        print(f'brought up to date with nothing changed in {1000 * wall:.0f} ms')
+        print(f'\n{"full-text query":<40} {"median ms":>10} {"hits page bytes":>16}')
+        medians = []
+        for query in TEXT_QUERIES:
+            samples = []
+            for _ in range(max(5, args.runs // 4)):
+                wall, _, done = timed_run([front_program], cgi_environment(state, query, 256))
+                samples.append(wall)
+            medians.append(statistics.median(samples))
+            print(f'{query:<40} {1000 * medians[-1]:10.1f} {len(done.stdout):16d}')
+        overall = statistics.median(medians)
+        verdicts.append(('full-text search: median under 50 ms per query through the CGI', overall < 0.050,
+                         f'{1000 * overall:.1f} ms (slowest query {1000 * max(medians):.1f} ms)'))
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+    big = tempfile.mkdtemp(prefix='darvaze-big-')
+    try:
+        section = os.path.join(big, 'man', 'man1')
+        os.makedirs(section)
+        letters = 'abcdefghijklmnopqrstuvwxyz'
+        names = [letters[i % 26] + letters[(i // 26) % 26] + str(i) for i in range(100000)]
+        for i, name in enumerate(names):
+            with open(os.path.join(section, name + '.1'), 'w') as f:
+                f.write(f'.TH X 1\n.SH NAME\n{name} \\- page {i}\n')
+        env = cgi_environment(os.path.join(big, 'state'), '1+' + names[4242], 256)
+        env.update({'DARVAZE_MANPATH': os.path.join(big, 'man'), 'DARVAZE_INDEX_BUILDER': 'off'})
+        wall, cpu, done = timed_run([front_program], env)
+        first_line = done.stdout.split(b'\n', 1)[0].decode(errors='replace')
+        status = first_line if first_line.startswith('Status:') else 'status 200'
+        print(f'\n100 000 pages without an index: the first request for one page in {1000 * wall:.0f} ms '
+              f'({1000 * cpu:.0f} ms of processor time; {status})')
+        verdicts.append(('100 000 pages: the first request answered within the 5 s limit',
+                         wall < 5 and b'</HTML>' in done.stdout[-200:], f'{wall:.2f} s'))
+        env['QUERY_STRING'] = 'section=1&letter=ab'
+        wall, _, done = timed_run([front_program], env)
+        print(f'a section index of one initial pair without an index in {1000 * wall:.0f} ms, '
+              f'{len(done.stdout)} bytes')
+        env['QUERY_STRING'] = ''
+        wall, cpu, done = timed_run([front_program, '--update-index'], builder_environment(env))
+        print(f'its index built in {wall:.1f} s ({cpu:.1f} s of processor time)')
+        env['QUERY_STRING'] = '1+' + names[4242]
+        wall, _, _ = timed_run([front_program], env)
+        print(f'then the same page from the index in {1000 * wall:.0f} ms')
+    finally:
+        shutil.rmtree(big, ignore_errors=True)
 
 
 def front_cpu(args, verdicts):
@@ -189,8 +283,9 @@ def front_cpu(args, verdicts):
     try:
         os.makedirs(os.path.join(state, 'tmp'))
         front_program = os.path.join(args.build, 'web', 'darvaze')
-        # The index of the tree, built on the first request.
-        subprocess.run([front_program], env=cgi_environment(state, '', 256), stdout=subprocess.DEVNULL, check=True)
+        # The index of the tree, built beforehand as the builder does.
+        subprocess.run([front_program, '--update-index'], env=builder_environment(cgi_environment(state, '', 256)),
+                       stdout=subprocess.DEVNULL, check=True)
         print(f'\nprocessor time of one request, the front run as a CGI program over {MAN_ROOT} '
               f'(median of {args.runs})')
         print(f'{"page":<10} {"kept ms":>8} {"cat ms":>7} {"beyond ms":>10} {"converted ms":>13} '
@@ -324,11 +419,14 @@ def main():
     parser.add_argument('--seconds', type=int, default=10, help='seconds of load per page')
     parser.add_argument('--skip-site', action='store_true')
     parser.add_argument('--skip-front', action='store_true')
+    parser.add_argument('--skip-index', action='store_true')
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.parvane = os.path.join(args.build, 'converter', 'parvane')
     args.static = os.path.join(args.build, 'web', 'darvaze-static')
     verdicts = []
+    if not args.skip_index:
+        index_bench(args, verdicts)
     if not args.skip_front:
         front_cpu(args, verdicts)
         front(args, verdicts)

@@ -155,6 +155,28 @@ CONTROL
 (cd "$stage" && find usr etc -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
 chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/conffiles" "$stage/DEBIAN/md5sums"
 
+# The web front's cache directory, which the lighttpd configuration
+# names: the web server's user owns it, and no one else may write to it
+# (the front refuses it otherwise). Not a file of the package: purged, it
+# goes.
+cat >"$stage/DEBIAN/postinst" <<'POSTINST'
+#!/bin/sh
+set -e
+if [ "$1" = configure ] && getent passwd www-data >/dev/null; then
+    install -d -o www-data -g www-data -m 0700 /var/cache/darvaze
+fi
+exit 0
+POSTINST
+cat >"$stage/DEBIAN/postrm" <<'POSTRM'
+#!/bin/sh
+set -e
+if [ "$1" = purge ]; then
+    rm -rf /var/cache/darvaze
+fi
+exit 0
+POSTRM
+chmod 0755 "$stage/DEBIAN/postinst" "$stage/DEBIAN/postrm"
+
 mkdir -p "$out"
 deb=$(cd "$out" && pwd)/${package}_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >&2

@@ -20,10 +20,12 @@ for pair in python3:python3 nroff:groff bzip2:bzip2 gzip:gzip xz:xz-utils zstd:z
             iconv:libc-bin lighttpd:lighttpd curl:curl lynx:lynx script:bsdutils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || need="$need ${pair#*:}"
 done
-# The web front reads gzip-compressed pages with zlib; the browser reads
-# pages of every compression it knows with zlib, libbz2, liblzma and libzstd;
-# the tests are GoogleTest programs.
-for pair in zlib.h:zlib1g-dev bzlib.h:libbz2-dev lzma.h:liblzma-dev zstd.h:libzstd-dev gtest/gtest.h:libgtest-dev; do
+# The web front reads gzip-compressed pages with zlib and keeps its index
+# of the manual in SQLite; the browser reads pages of every compression it
+# knows with zlib, libbz2, liblzma and libzstd; the tests are GoogleTest
+# programs.
+for pair in zlib.h:zlib1g-dev sqlite3.h:libsqlite3-dev bzlib.h:libbz2-dev lzma.h:liblzma-dev zstd.h:libzstd-dev \
+    gtest/gtest.h:libgtest-dev; do
     [ -f "/usr/include/${pair%%:*}" ] || need="$need ${pair#*:}"
 done
 # The browser's tests run under Japanese locales, made below from the

@@ -4,10 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
-#include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace darvaze {
@@ -56,58 +53,6 @@ open_file open_cache_directory(const std::string &path, std::string &problem)
     return dir;
 }
 
-mapped_file::~mapped_file()
-{
-    if (data_)
-        munmap(data_, size_);
-}
-
-mapped_file::mapped_file(mapped_file &&other) noexcept : data_(other.data_), size_(other.size_)
-{
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
-
-mapped_file &mapped_file::operator=(mapped_file &&other) noexcept
-{
-    if (this != &other) {
-        if (data_)
-            munmap(data_, size_);
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-mapped_file map_cache_file(const open_file &dir, const std::string &name, std::size_t limit, std::string &problem)
-{
-    mapped_file out;
-    open_file file(openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.ok()) {
-        problem = name + ": " + system_error();
-        return out;
-    }
-    struct stat st;
-    if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        problem = name + ": not a regular file of the front's own";
-        return out;
-    }
-    if (st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > limit) {
-        problem = name + ": empty or larger than " + std::to_string(limit) + " bytes";
-        return out;
-    }
-    void *data = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, file.fd(), 0);
-    if (data == MAP_FAILED) {
-        problem = name + ": cannot be mapped: " + system_error();
-        return out;
-    }
-    out.data_ = data;
-    out.size_ = static_cast<std::size_t>(st.st_size);
-    return out;
-}
-
 bool replace_cache_file(const open_file &dir, const std::string &name, std::string_view data, std::string &problem)
 {
     std::string temporary;
@@ -140,30 +85,6 @@ bool replace_cache_file(const open_file &dir, const std::string &name, std::stri
         return false;
     }
     return true;
-}
-
-cache_lock lock_cache(const open_file &dir, const std::string &name, std::chrono::steady_clock::time_point deadline,
-                      std::string &problem)
-{
-    open_file file(openat(dir.fd(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    struct stat st;
-    if (!file.ok() || fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        problem = "the lock file " + name + " cannot be had: " + system_error();
-        return {};
-    }
-    for (;;) {
-        if (flock(file.fd(), LOCK_EX | LOCK_NB) == 0)
-            return cache_lock(std::move(file));
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            problem = "the lock file " + name + " cannot be locked: " + system_error();
-            return {};
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            problem = "the lock on " + name + " was not had in time";
-            return {};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 }  // namespace darvaze

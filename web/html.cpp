@@ -84,12 +84,20 @@ std::string page_start(const link_style &links, std::string_view title, std::str
                       escape_text(title) + "</TITLE>\n";
     if (!links.stylesheet.empty())
         out += "<LINK REL=\"stylesheet\" HREF=\"" + escape(links.stylesheet) + "\">\n";
-    out += "</HEAD>\n<BODY>\n<DIV CLASS=\"bar\">" + front_link(links, "", "Manual") +
-           "\n<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) + "\" ROLE=\"search\">"
-           "<INPUT TYPE=\"search\" NAME=\"q\" VALUE=\"" + escape(searched) +
-           "\" PLACEHOLDER=\"ls, printf(3), ssh_config.5\" ARIA-LABEL=\"Page name\">"
-           "<BUTTON TYPE=\"submit\">Find</BUTTON></FORM></DIV>\n";
+    out += "</HEAD>\n<BODY>\n<DIV CLASS=\"bar\">" + front_link(links, "", "Manual") + "\n" +
+           search_form(links, searched) + "</DIV>\n";
     return out;
+}
+
+std::string search_form(const link_style &links, std::string_view searched)
+{
+    std::string out = "<FORM METHOD=\"GET\" ACTION=\"" + escape(links.program) + "\" ROLE=\"search\">"
+                      "<INPUT TYPE=\"search\" NAME=\"q\" VALUE=\"" + escape_text(searched) +
+                      "\" PLACEHOLDER=\"ls, printf(3), ssh_config.5\" ARIA-LABEL=\"Page name or words\">";
+    if (!links.language.empty())
+        out += "<INPUT TYPE=\"hidden\" NAME=\"lang\" VALUE=\"" + escape(links.language) + "\">";
+    return out + "<BUTTON TYPE=\"submit\">Find</BUTTON>"
+                 "<BUTTON TYPE=\"submit\" NAME=\"in\" VALUE=\"text\">Search text</BUTTON></FORM>";
 }
 
 std::string page_end() { return "</BODY></HTML>\n"; }

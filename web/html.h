@@ -41,9 +41,12 @@ std::string invalid_page_body(std::string_view shown);
 // server, or a lynxcgi: address), with the fields of the search form as
 // the query, so that they read the same whatever the separator of the
 // converter's links. Its pages link to the stylesheet when there is one.
+// `language`, when set, is the language the visitor is reading in: the
+// search forms keep it.
 struct link_style {
     std::string program;
     std::string stylesheet;
+    std::string language;
 };
 
 // A form field value with everything but letters, digits and . _ - : @
@@ -61,7 +64,8 @@ std::string escape_text(std::string_view text);
 
 // The start of one of the front's pages up to its H1: the document head
 // (character set, viewport, stylesheet) and the bar with the search box,
-// which shows `searched` (escaped). `title` is plain text.
+// which shows `searched` (escaped) and finds a page by name, or searches
+// the full text with its second button. `title` is plain text.
 std::string page_start(const link_style &links, std::string_view title, std::string_view searched = {});
 
 // The end of the same.
@@ -69,5 +73,11 @@ std::string page_end();
 
 // A link to the front with the form fields `query` (already encoded).
 std::string front_link(const link_style &links, std::string_view query, std::string_view text);
+
+// The search box: a form with a text field named q, which shows
+// `searched`, a button that finds a page by name and one that searches
+// the full text (q=...&in=text), and the language read in, when there is
+// one, as a hidden field.
+std::string search_form(const link_style &links, std::string_view searched);
 
 }  // namespace darvaze

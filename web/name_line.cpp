@@ -76,6 +76,21 @@ std::string plain_args(std::string_view args)
 
 bool is_heading(std::string_view name) { return name == "SH" || name == "Sh" || name == "SS" || name == "Ss"; }
 
+// The NAME section's heading, as translated pages write it.
+bool is_name_heading(std::string_view heading)
+{
+    static const std::string_view names[] = {
+        "NAME", "NOM", "BEZEICHNUNG", "NOMBRE", "NOME", "NAZWA", "NAMN", "NAVN", "NAAM", "NIMI", "NUME", "NAMA",
+        "IME", "ISIM", "AD", "IZENA", "NOMO", "TEN", "JMÉNO", "JMENO", "NÉV", "İSİM", "TÊN", "ΟΝΟΜΑ", "ΌΝΟΜΑ",
+        "НАЗВАНИЕ", "ИМЯ", "НАЗВА", "НАЗИВ", "ИМЕ", "名前", "名称", "名稱", "名字", "이름",
+    };
+    for (std::string_view n : names) {
+        if (ieq(heading, n))
+            return true;
+    }
+    return false;
+}
+
 // Bytes that do not form UTF-8 are left out, and so are control characters.
 std::string valid_utf8(std::string_view text)
 {
@@ -217,6 +232,9 @@ name_line read_name_line(std::string_view page)
     std::string text;
     bool inside = false;
     bool mdoc = false;
+    // The first heading stands for NAME in a language not in the table,
+    // when what it holds reads "name - description".
+    bool first_heading = true, by_position = false;
     int taken = 0;
     std::size_t start = 0;
     while (start < page.size() && taken < max_lines) {
@@ -231,10 +249,13 @@ name_line read_name_line(std::string_view page)
         if (!inside) {
             if (c.is_control && is_heading(c.name)) {
                 std::string heading = plain_args(c.args);
-                if (ieq(heading, "NAME")) {
+                by_position = first_heading && !ieq(heading, "SYNOPSIS") && !ieq(heading, "DESCRIPTION");
+                if (is_name_heading(heading) || by_position) {
                     inside = true;
                     mdoc = c.name == "Sh";
+                    by_position = by_position && !is_name_heading(heading);
                 }
+                first_heading = false;
             }
             continue;
         }
@@ -289,7 +310,7 @@ name_line read_name_line(std::string_view page)
         }
         if (dash == std::string::npos) {
             result.names.clear();
-            result.description = line;
+            result.description = by_position ? std::string() : line;
         } else {
             result.names = line.substr(0, dash);
             result.description = line.substr(dash + skip);

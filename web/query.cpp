@@ -1,6 +1,10 @@
 #include "query.h"
 
 #include <algorithm>
+#include <map>
+
+#include "html.h"
+#include "languages.h"
 
 namespace darvaze {
 
@@ -61,7 +65,8 @@ request checked(std::string section, std::string name, const std::vector<std::st
 // A search or keyword query: its text checked and its blanks trimmed.
 request text_request(request_kind kind, std::string text)
 {
-    if (std::string why = search_problem(text); !why.empty())
+    std::string why = kind == request_kind::full_text ? text_problem(text) : search_problem(text);
+    if (!why.empty())
         return refuse(why, text);
     std::size_t first = text.find_first_not_of(' ');
     std::size_t last = text.find_last_not_of(' ');
@@ -71,17 +76,32 @@ request text_request(request_kind kind, std::string text)
     return r;
 }
 
+bool is_initial(char c) { return (c >= 'a' && c <= 'z') || c == '0'; }
+
+// "a" to "z" and "0"; within a letter, "aa" to "az" and "a0".
 bool letter_ok(const std::string &letter)
 {
-    return letter.size() == 1 && ((letter[0] >= 'a' && letter[0] <= 'z') || letter[0] == '0');
+    if (letter.empty() || letter.size() > 2 || !is_initial(letter[0]))
+        return false;
+    return letter.size() == 1 || (letter[0] != '0' && is_initial(letter[1]));
 }
+
+// The fields of a query "a=1&b=2", each at most once; a field without
+// "=" is the page's words (first) or the flag "source".
+struct form_fields {
+    std::map<std::string, std::string> values;
+    std::string words;
+    bool have_words = false, source = false;
+};
+
+request request_words(std::string_view text, bool decode, const std::vector<std::string> &sections);
 
 request parse_form(std::string_view query, const std::vector<std::string> &sections)
 {
+    static const char *const known[] = {"name", "section", "letter", "q", "k", "t", "asset", "lang", "in", "page"};
     const std::string query_text(query);
-    std::string name, section, letter, text, asset;
-    bool have_name = false, have_section = false, have_letter = false, have_q = false, have_k = false,
-         have_asset = false;
+    form_fields f;
+    bool first = true;
     while (!query.empty()) {
         std::size_t amp = query.find('&');
         std::string_view field = query.substr(0, amp);
@@ -89,57 +109,99 @@ request parse_form(std::string_view query, const std::vector<std::string> &secti
         if (field.empty())
             continue;
         std::size_t eq = field.find('=');
-        if (eq == std::string_view::npos)
-            return refuse("a form field without a value", field);
-        std::string_view key = field.substr(0, eq);
+        if (eq == std::string_view::npos) {
+            if (field == "source" && !f.source) {
+                f.source = true;
+            } else if (first) {
+                f.words = std::string(field);
+                f.have_words = true;
+            } else {
+                return refuse("a form field without a value", field);
+            }
+            first = false;
+            continue;
+        }
+        first = false;
+        std::string key(field.substr(0, eq));
         std::string value;
         if (!percent_decode(field.substr(eq + 1), true, value))
             return refuse("a malformed %-escape", field);
-        if (key == "name" && !have_name) {
-            name = std::move(value);
-            have_name = true;
-        } else if (key == "section" && !have_section) {
-            section = std::move(value);
-            have_section = true;
-        } else if (key == "letter" && !have_letter) {
-            letter = std::move(value);
-            have_letter = true;
-        } else if ((key == "q" && !have_q) || (key == "k" && !have_k)) {
-            (key == "q" ? have_q : have_k) = true;
-            text = std::move(value);
-        } else if (key == "asset" && !have_asset) {
-            asset = std::move(value);
-            have_asset = true;
-        } else {
+        bool is_known = std::find(std::begin(known), std::end(known), key) != std::end(known);
+        if (!is_known || f.values.count(key))
             return refuse("an unknown or repeated form field", key);
-        }
+        f.values[key] = std::move(value);
     }
-    int kinds = (have_name || have_section || have_letter) + have_q + have_k + have_asset;
-    if (kinds > 1)
+    auto has = [&](const char *key) { return f.values.count(key) > 0; };
+    auto value = [&](const char *key) { return has(key) ? f.values[key] : std::string(); };
+    // Which fields go together.
+    bool page_fields = f.have_words || has("name") || has("letter") || (has("section") && !has("t"));
+    int kinds = page_fields + has("q") + has("k") + has("t") + has("asset");
+    bool stray = (has("in") && !has("q")) || (has("page") && !has("t")) || (f.source && !page_fields) ||
+                 (f.have_words && (has("name") || has("section") || has("letter"))) || (has("asset") && f.values.size() > 1);
+    if (kinds > 1 || stray)
         return refuse("form fields that do not go together", query_text);
-    if (have_asset) {
-        if (asset != "manual.css")
-            return refuse("no such file of the front", asset);
-        request r;
+    std::string language = value("lang");
+    if (has("lang") && !language.empty() && !well_formed_language(language))
+        return refuse("a language is letters, then groups of letters and digits after - or _", language);
+    request r;
+    if (has("asset")) {
+        if (value("asset") != "manual.css")
+            return refuse("no such file of the front", value("asset"));
         r.kind = request_kind::stylesheet;
         return r;
     }
-    if (have_q || have_k)
-        return text_request(have_q ? request_kind::search : request_kind::keywords, std::move(text));
-    if (have_letter) {
-        if (!letter_ok(letter))
-            return refuse("a letter is one of a to z, or 0 for the rest", letter);
-        if (section.empty() || !name.empty())
-            return refuse("a letter goes with a section alone", query_text);
+    if (has("q") || has("k")) {
+        request_kind kind = has("k") ? request_kind::keywords : request_kind::search;
+        if (has("in")) {
+            std::string in = value("in");
+            if (in == "text")
+                kind = request_kind::full_text;
+            else if (in == "keywords")
+                kind = request_kind::keywords;
+            else if (in != "names")
+                return refuse("in= is names, keywords or text", in);
+        }
+        r = text_request(kind, has("k") ? value("k") : value("q"));
+    } else if (has("t")) {
+        r = text_request(request_kind::full_text, value("t"));
+        std::string section = value("section");
+        if (r.kind != request_kind::refused && !section.empty()) {
+            if (std::string why = section_problem(section); !why.empty())
+                return refuse(why, section);
+            r.section = section;
+        }
+        if (r.kind != request_kind::refused && has("page")) {
+            std::string page = value("page");
+            if (page.empty() || page.size() > 3 || !std::all_of(page.begin(), page.end(), is_digit) ||
+                std::stoul(page) < 1 || std::stoul(page) > max_result_page)
+                return refuse("page= is a number from 1 to " + std::to_string(max_result_page), page);
+            r.page = std::stoul(page) - 1;
+        }
+    } else if (f.have_words) {
+        r = request_words(f.words, true, sections);
+    } else {
+        std::string letter = value("letter");
+        if (has("letter")) {
+            if (!letter_ok(letter))
+                return refuse("a letter is one of a to z, or 0 for the rest, and may be followed by another", letter);
+            if (value("section").empty() || !value("name").empty())
+                return refuse("a letter goes with a section alone", query_text);
+        }
+        r = checked(value("section"), value("name"), sections);
+        if (r.kind == request_kind::section_index)
+            r.letter = std::move(letter);
     }
-    request r = checked(std::move(section), std::move(name), sections);
-    if (r.kind == request_kind::section_index)
-        r.letter = std::move(letter);
+    if (r.kind == request_kind::refused)
+        return r;
+    if (f.source && r.kind != request_kind::page)
+        return refuse("only a page has a source", query_text);
+    r.source = f.source;
+    r.language = std::move(language);
     return r;
 }
 
 // "SECTION+NAME", "NAME" or "SECTION"; `decode` for the raw query string.
-request parse_words(std::string_view text, bool decode, const std::vector<std::string> &sections)
+request request_words(std::string_view text, bool decode, const std::vector<std::string> &sections)
 {
     auto decoded = [&](std::string_view part, std::string &out) {
         if (!decode) {
@@ -226,6 +288,28 @@ std::string search_problem(std::string_view text)
     return {};
 }
 
+std::string text_problem(std::string_view text)
+{
+    if (text.size() > max_text)
+        return "a search longer than " + std::to_string(max_text) + " bytes";
+    for (std::size_t i = 0; i < text.size();) {
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0x80) {
+            if (u < 0x20 || u == 0x7f)
+                return "a search may not hold control characters";
+            ++i;
+            continue;
+        }
+        std::size_t length = utf8_sequence(text, i);
+        if (length == 0)
+            return "a search must be UTF-8 text";
+        i += length;
+    }
+    if (text.find_first_not_of(' ') == std::string_view::npos)
+        return "an empty search";
+    return {};
+}
+
 std::string section_problem(std::string_view section)
 {
     if (section.empty())
@@ -255,16 +339,16 @@ request parse_request(const query_source &source, const std::vector<std::string>
             rest.remove_prefix(1);
         if (rest.find('/') != std::string_view::npos)
             return refuse("a query may not hold \"/\"", info);
-        return parse_words(rest, false, sections);
+        return request_words(rest, false, sections);
     }
     const std::string &query = source.query_string;
     if (query.empty())
         return request{};
     if (query.size() > max_query)
         return refuse("a query longer than " + std::to_string(max_query) + " bytes", query.substr(0, 64));
-    if (query.find('=') != std::string::npos)
+    if (query.find('=') != std::string::npos || query.find('&') != std::string::npos)
         return parse_form(query, sections);
-    return parse_words(query, true, sections);
+    return request_words(query, true, sections);
 }
 
 }  // namespace darvaze

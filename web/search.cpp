@@ -1,21 +1,18 @@
 #include "search.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+
+#include "languages.h"
 
 namespace darvaze {
 
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string folded(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = lower(c);
-    return out;
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 
 bool starts_folded(std::string_view text, std::string_view prefix)
 {
@@ -28,39 +25,7 @@ bool starts_folded(std::string_view text, std::string_view prefix)
     return true;
 }
 
-bool contains_folded(std::string_view text, std::string_view word)
-{
-    if (word.empty())
-        return true;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (starts_folded(text.substr(i), word))
-            return true;
-    }
-    return false;
-}
-
 bool equal_folded(std::string_view a, std::string_view b) { return a.size() == b.size() && starts_folded(a, b); }
-
-// The range of entries whose name equals `name` without regard to case.
-std::pair<std::vector<index_entry>::const_iterator, std::vector<index_entry>::const_iterator>
-folded_range(const manual_index &index, std::string_view name)
-{
-    const auto &e = index.entries();
-    auto less = [](const index_entry &x, std::string_view n) {
-        std::size_t k = std::min(x.name.size(), n.size());
-        for (std::size_t i = 0; i < k; ++i) {
-            char a = lower(x.name[i]), b = lower(n[i]);
-            if (a != b)
-                return a < b;
-        }
-        return x.name.size() < n.size();
-    };
-    auto first = std::lower_bound(e.begin(), e.end(), name, less);
-    auto last = first;
-    while (last != e.end() && equal_folded(last->name, name))
-        ++last;
-    return {first, last};
-}
 
 std::size_t rank_of(std::string_view section, const std::vector<std::string> &sections)
 {
@@ -76,24 +41,30 @@ bool section_matches(const index_entry &e, std::string_view section)
     return section.empty() || equal_folded(e.section, section) || equal_folded(e.dir_section, section);
 }
 
-void order_best_first(std::vector<const index_entry *> &pages, std::string_view section,
+void order_best_first(std::vector<index_entry> &pages, std::string_view section,
                       const std::vector<std::string> &sections)
 {
-    std::stable_sort(pages.begin(), pages.end(), [&](const index_entry *a, const index_entry *b) {
-        bool ea = !section.empty() && a->section == section, eb = !section.empty() && b->section == section;
+    std::stable_sort(pages.begin(), pages.end(), [&](const index_entry &a, const index_entry &b) {
+        bool ea = !section.empty() && a.section == section, eb = !section.empty() && b.section == section;
         if (ea != eb)
             return ea;
-        std::size_t ra = rank_of(a->dir_section, sections), rb = rank_of(b->dir_section, sections);
+        std::size_t ra = rank_of(a.dir_section, sections), rb = rank_of(b.dir_section, sections);
         if (ra != rb)
             return ra < rb;
-        if (a->dir_section != b->dir_section)
-            return section_before(a->dir_section, b->dir_section);
-        if (a->root != b->root)
-            return a->root < b->root;
+        if (a.dir_section != b.dir_section)
+            return section_before(a.dir_section, b.dir_section);
+        if (a.root != b.root)
+            return a.root < b.root;
         // The plain section before its subsections (ls.1 before ls.1p).
-        if (a->section.size() != b->section.size())
-            return a->section.size() < b->section.size();
-        return a->section < b->section;
+        if (a.section.size() != b.section.size())
+            return a.section.size() < b.section.size();
+        if (a.section != b.section)
+            return a.section < b.section;
+        // The default language before the others.
+        bool da = a.language == default_language, db = b.language == default_language;
+        if (da != db)
+            return da;
+        return a.language < b.language;
     });
 }
 
@@ -121,7 +92,32 @@ std::size_t distance(std::string_view a, std::string_view b, std::size_t bound)
     return row[b.size()];
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The bounds of the name keys that begin with `prefix`: names hold only
+// ASCII letters, digits and . _ - + : @, all below DEL.
+std::string end_of_prefix(const std::string &prefix) { return prefix + "\x7f"; }
+
+// The range of name keys an initial stands for.
+void initial_range(std::string_view initial, std::string &from, std::string &to)
+{
+    from.clear();
+    to.clear();
+    if (initial.empty()) {
+        to = "\x7f";
+    } else if (initial == "0") {
+        to = "a";
+    } else if (initial.size() == 1) {
+        from = std::string(initial);
+        to = std::string(1, static_cast<char>(initial[0] + 1));
+    } else if (initial[1] == '0') {
+        from = std::string(1, initial[0]);
+        to = from + "a";
+    } else {
+        from = std::string(initial);
+        to = std::string(1, initial[0]) + static_cast<char>(initial[1] + 1);
+    }
+}
+
+const char *language_clause(std::string_view language) { return language.empty() ? "?1 = ''" : "language = ?1"; }
 
 }  // namespace
 
@@ -149,32 +145,54 @@ std::vector<std::string> words_of(std::string_view text, std::size_t limit)
     return out;
 }
 
-std::vector<const index_entry *> find_pages(const manual_index &index, std::string_view name,
-                                            std::string_view section, const std::vector<std::string> &sections)
+std::vector<index_entry> find_pages(const manual_index &index, std::string_view name, std::string_view section,
+                                    const std::vector<std::string> &sections, std::string_view language)
 {
-    auto [first, last] = folded_range(index, name);
-    std::vector<const index_entry *> exact, loose;
-    std::set<std::pair<std::string_view, std::string_view>> seen_exact, seen_loose;
-    for (auto it = first; it != last; ++it) {
-        if (!section_matches(*it, section))
+    std::string sql = std::string("SELECT ") + page_columns + " FROM pages WHERE name_key = ?2 AND " +
+                      language_clause(language);
+    statement rows(index.db, sql.c_str());
+    rows.bind(1, language).bind(2, name_key(name));
+    std::vector<index_entry> exact, loose;
+    while (rows.step()) {
+        index_entry e = entry_of_row(rows);
+        if (!section_matches(e, section))
             continue;
-        (it->name == name ? exact : loose).push_back(&*it);
+        (e.name == name ? exact : loose).push_back(std::move(e));
     }
-    std::vector<const index_entry *> &found = exact.empty() ? loose : exact;
+    std::vector<index_entry> &found = exact.empty() ? loose : exact;
     order_best_first(found, section, sections);
-    // One page per name and section: the first along the manual path.
-    std::vector<const index_entry *> out;
-    std::set<std::pair<std::string_view, std::string_view>> seen;
-    for (const index_entry *e : found) {
-        if (seen.insert({e->name, e->section}).second)
+    // One page per name, section and language: the first along the manual path.
+    std::vector<index_entry> out;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    for (index_entry &e : found) {
+        if (seen.insert({e.name, e.section, e.language}).second)
+            out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<std::string> languages_of(const std::vector<index_entry> &pages)
+{
+    std::vector<std::string> out;
+    for (const index_entry &e : pages) {
+        if (std::find(out.begin(), out.end(), e.language) == out.end())
+            out.push_back(e.language);
+    }
+    return out;
+}
+
+std::vector<index_entry> in_language(const std::vector<index_entry> &pages, std::string_view language)
+{
+    std::vector<index_entry> out;
+    for (const index_entry &e : pages) {
+        if (e.language == language)
             out.push_back(e);
     }
     return out;
 }
 
-name_search search_name(const manual_index &index, std::string_view text, const std::vector<std::string> &sections)
+std::vector<std::pair<std::string, std::string>> name_readings(std::string_view text)
 {
-    name_search result;
     std::vector<std::string> words = words_of(text, 3);
     std::vector<std::pair<std::string, std::string>> readings;
     if (words.size() == 2) {
@@ -193,8 +211,16 @@ name_search search_name(const manual_index &index, std::string_view text, const 
         if (dot != std::string::npos && dot > 0 && dot + 1 < w.size())
             readings.push_back({w.substr(0, dot), w.substr(dot + 1)});
     }
+    return readings;
+}
+
+name_search search_name(const manual_index &index, std::string_view text, const std::vector<std::string> &sections,
+                        std::string_view language)
+{
+    name_search result;
+    std::vector<std::pair<std::string, std::string>> readings = name_readings(text);
     for (const auto &[name, section] : readings) {
-        std::vector<const index_entry *> pages = find_pages(index, name, section, sections);
+        std::vector<index_entry> pages = find_pages(index, name, section, sections, language);
         if (!pages.empty()) {
             result.name = name;
             result.section = section;
@@ -202,48 +228,58 @@ name_search search_name(const manual_index &index, std::string_view text, const 
             return result;
         }
     }
-    if (!readings.empty()) {
-        result.name = readings.front().first;
-        result.section = readings.front().second;
-    } else {
+    if (readings.empty())
         return result;
-    }
+    result.name = readings.front().first;
+    result.section = readings.front().second;
     // Names that begin with what was asked.
-    const auto &e = index.entries();
-    std::string prefix = folded(result.name);
-    auto it = std::lower_bound(e.begin(), e.end(), prefix, [](const index_entry &x, const std::string &p) {
-        return folded(x.name) < p;
-    });
-    for (; it != e.end() && starts_folded(it->name, prefix) && result.prefix.size() < 200; ++it) {
-        if (section_matches(*it, result.section))
-            result.prefix.push_back(&*it);
+    std::string sql = std::string("SELECT ") + page_columns +
+                      " FROM pages WHERE name_key >= ?2 AND name_key < ?3 AND " + language_clause(language) +
+                      " ORDER BY name_key, name, root, section LIMIT 1000";
+    statement rows(index.db, sql.c_str());
+    std::string prefix = name_key(result.name);
+    rows.bind(1, language).bind(2, prefix).bind(3, end_of_prefix(prefix));
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    while (rows.step() && result.prefix.size() < 200) {
+        index_entry e = entry_of_row(rows);
+        if (section_matches(e, result.section) && seen.insert({e.name, e.section, e.language}).second)
+            result.prefix.push_back(std::move(e));
     }
     return result;
 }
 
-std::vector<const index_entry *> search_keywords(const manual_index &index, const std::vector<std::string> &words,
-                                                 std::size_t limit, bool &more)
+std::vector<index_entry> search_keywords(const manual_index &index, const std::vector<std::string> &words,
+                                         std::size_t limit, bool &more, std::string_view language)
 {
-    std::vector<const index_entry *> by_name, by_text;
     more = false;
     if (words.empty())
         return {};
-    std::set<std::pair<std::string_view, std::string_view>> seen;
-    for (const index_entry &e : index.entries()) {
-        bool all = true, in_name = false;
-        for (const std::string &w : words) {
-            bool n = contains_folded(e.name, w);
-            in_name = in_name || n;
-            if (!n && !contains_folded(e.description, w)) {
-                all = false;
-                break;
-            }
-        }
-        if (!all || !seen.insert({e.name, e.section}).second)
-            continue;
-        (in_name ? by_name : by_text).push_back(&e);
+    // Every word in the name or in the description, without regard to
+    // (ASCII) case.
+    // Read through once, then sorted: every row is looked at anyway.
+    std::string sql = std::string("SELECT ") + page_columns + " FROM pages NOT INDEXED WHERE " +
+                      language_clause(language);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string n = std::to_string(i + 2);
+        sql += " AND (instr(name_key, ?" + n + ") > 0 OR instr(lower(description), ?" + n + ") > 0)";
     }
-    by_name.insert(by_name.end(), by_text.begin(), by_text.end());
+    sql += " ORDER BY name_key, name, root, section";
+    statement rows(index.db, sql.c_str());
+    rows.bind(1, language);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        rows.bind(static_cast<int>(i + 2), name_key(words[i]));
+    std::vector<index_entry> by_name, by_text;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    while (rows.step()) {
+        index_entry e = entry_of_row(rows);
+        if (!seen.insert({e.name, e.section, e.language}).second)
+            continue;
+        std::string key = name_key(e.name);
+        bool in_name = std::any_of(words.begin(), words.end(),
+                                   [&](const std::string &w) { return key.find(name_key(w)) != std::string::npos; });
+        (in_name ? by_name : by_text).push_back(std::move(e));
+    }
+    by_name.insert(by_name.end(), std::make_move_iterator(by_text.begin()), std::make_move_iterator(by_text.end()));
     if (by_name.size() > limit) {
         by_name.resize(limit);
         more = true;
@@ -251,58 +287,122 @@ std::vector<const index_entry *> search_keywords(const manual_index &index, cons
     return by_name;
 }
 
-std::vector<std::string> close_names(const manual_index &index, std::string_view name, std::size_t limit)
+std::vector<std::string> close_names(const manual_index &index, std::string_view name, std::size_t limit,
+                                     std::string_view language)
 {
+    // The name keys alone, read from their index.
+    std::string sql = std::string("SELECT DISTINCT name_key FROM pages INDEXED BY pages_by_name WHERE ") +
+                      language_clause(language) +
+                      " AND (length(name_key) BETWEEN ?2 AND ?3 OR (name_key >= ?4 AND name_key < ?5))";
+    statement rows(index.db, sql.c_str());
+    std::string key = name_key(name);
+    rows.bind(1, language)
+        .bind(2, static_cast<std::int64_t>(name.size()) - 2)
+        .bind(3, static_cast<std::int64_t>(name.size()) + 2)
+        .bind(4, key)
+        .bind(5, end_of_prefix(key));
     std::vector<std::pair<std::size_t, std::string>> scored;
-    std::set<std::string> seen;
-    std::string_view last;
-    for (const index_entry &e : index.entries()) {
-        if (e.name == last)
-            continue;
-        last = e.name;
+    while (rows.step()) {
+        std::string_view candidate = rows.text(0);
         std::size_t score;
-        if (equal_folded(e.name, name))
+        if (candidate == key)
             score = 0;
-        else if (name.size() >= 2 && starts_folded(e.name, name))
+        else if (name.size() >= 2 && starts_folded(candidate, key))
             score = 1;
         else {
             std::size_t bound = name.size() <= 3 ? 1 : 2;
-            std::size_t d = distance(e.name, name, bound);
+            std::size_t d = distance(candidate, key, bound);
             if (d > bound)
                 continue;
             score = 1 + d;
         }
-        if (seen.insert(std::string(e.name)).second)
-            scored.push_back({score, std::string(e.name)});
+        scored.push_back({score, std::string(candidate)});
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(scored.begin(), scored.end());
+    // The names as the pages write them.
+    statement spelled(index.db, "SELECT name FROM pages WHERE name_key = ?1 ORDER BY name LIMIT 1");
     std::vector<std::string> out;
     for (auto &s : scored) {
         if (out.size() >= limit)
             break;
-        out.push_back(std::move(s.second));
+        spelled.bind(1, s.second);
+        out.push_back(spelled.step() ? std::string(spelled.text(0)) : s.second);
+        spelled.reset();
     }
     return out;
 }
 
-std::vector<std::string> index_sections(const manual_index &index)
+std::vector<counted> index_sections(const manual_index &index, std::string_view language)
 {
-    std::set<std::string_view> found;
-    for (const index_entry &e : index.entries())
-        found.insert(e.dir_section);
-    std::vector<std::string> out(found.begin(), found.end());
-    std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return section_before(a, b); });
+    std::string sql = std::string("SELECT section, sum(pages) FROM sections WHERE ") + language_clause(language) +
+                      " GROUP BY section";
+    statement rows(index.db, sql.c_str());
+    rows.bind(1, language);
+    std::vector<counted> out;
+    while (rows.step())
+        out.push_back({std::string(rows.text(0)), static_cast<std::size_t>(rows.integer(1))});
+    std::sort(out.begin(), out.end(), [](const counted &a, const counted &b) { return section_before(a.key, b.key); });
     return out;
 }
 
-std::vector<const index_entry *> section_pages(const manual_index &index, std::string_view section)
+std::vector<counted> index_languages(const manual_index &index)
 {
-    std::vector<const index_entry *> out;
-    std::set<std::pair<std::string_view, std::string_view>> seen;
-    for (const index_entry &e : index.entries()) {
-        if (e.dir_section == section && seen.insert({e.name, e.section}).second)
-            out.push_back(&e);
+    statement rows(index.db, "SELECT language, sum(pages) FROM sections GROUP BY language");
+    std::vector<counted> out;
+    while (rows.step())
+        out.push_back({std::string(rows.text(0)), static_cast<std::size_t>(rows.integer(1))});
+    std::sort(out.begin(), out.end(), [](const counted &a, const counted &b) {
+        bool da = a.key == default_language, db = b.key == default_language;
+        if (da != db)
+            return da;
+        return language_name(a.key) < language_name(b.key);
+    });
+    return out;
+}
+
+std::vector<counted> section_initials(const manual_index &index, std::string_view section, std::string_view language,
+                                      std::string_view within)
+{
+    std::string sql = std::string("SELECT prefix, pages FROM initials WHERE ") + language_clause(language) +
+                      " AND section = ?2";
+    statement rows(index.db, sql.c_str());
+    rows.bind(1, language).bind(2, section);
+    std::map<std::string, std::size_t> counts;
+    while (rows.step()) {
+        std::string_view key = rows.text(0);
+        bool letter = !key.empty() && is_letter(key[0]);
+        std::string initial;
+        if (within.empty())
+            initial = letter ? std::string(1, key[0]) : "0";
+        else if (within != "0" && letter && key[0] == within[0])
+            initial = std::string(1, within[0]) + (key.size() > 1 && is_letter(key[1]) ? key[1] : '0');
+        else
+            continue;
+        counts[initial] += static_cast<std::size_t>(rows.integer(1));
+    }
+    std::vector<counted> out;
+    for (auto &[initial, n] : counts)
+        out.push_back({initial, n});
+    // The pages that begin otherwise come last.
+    std::stable_partition(out.begin(), out.end(), [](const counted &c) { return c.key.back() != '0'; });
+    return out;
+}
+
+std::vector<index_entry> section_pages(const manual_index &index, std::string_view section,
+                                       std::string_view language, std::string_view initial)
+{
+    std::string from, to;
+    initial_range(initial, from, to);
+    std::string sql = std::string("SELECT ") + page_columns + " FROM pages WHERE " + language_clause(language) +
+                      " AND dir_section = ?2 AND name_key >= ?3 AND name_key < ?4 ORDER BY name_key, name, root, section";
+    statement rows(index.db, sql.c_str());
+    rows.bind(1, language).bind(2, section).bind(3, from).bind(4, to);
+    std::vector<index_entry> out;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    while (rows.step()) {
+        index_entry e = entry_of_row(rows);
+        if (seen.insert({e.name, e.section, e.language}).second)
+            out.push_back(std::move(e));
     }
     return out;
 }

@@ -215,6 +215,14 @@ std::optional<settings> read_settings(const environment &env, std::string &probl
     } else {
         s.stylesheet = s.program + "?asset=manual.css";
     }
+    if (const char *builder = env("DARVAZE_INDEX_BUILDER")) {
+        std::string b = builder;
+        if (b != "on" && b != "off") {
+            problem = "DARVAZE_INDEX_BUILDER is \"on\" or \"off\", not " + b;
+            return std::nullopt;
+        }
+        s.index_builder = b == "on";
+    }
     if (const char *megabytes = env("DARVAZE_PAGE_CACHE")) {
         std::string m = megabytes;
         if (m.empty() || m.size() > 6 || !std::all_of(m.begin(), m.end(), is_digit)) {

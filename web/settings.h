@@ -32,6 +32,7 @@ struct settings {
     std::string cache;                  // where the index of the manual is kept
     std::string stylesheet;             // the address of the pages' stylesheet (empty: none)
     std::size_t page_cache = 256u << 20; // bytes of converted pages kept (0: none)
+    bool index_builder = true;          // requests start the index's builder when it is due
     unsigned timeout = default_timeout; // seconds the programs of one request may run
 };
 
@@ -58,6 +59,10 @@ struct settings {
 //                     for none
 //   DARVAZE_PAGE_CACHE megabytes of converted pages kept in the cache
 //                     directory (256; 0 keeps none)
+//   DARVAZE_INDEX_BUILDER "on" (the default): a request that finds the
+//                     index missing or out of date starts its builder in
+//                     the background; "off": only "darvaze --update-index"
+//                     (run by hand or by a timer) builds it
 //   DARVAZE_TIMEOUT   seconds, 1 to max_timeout (default_timeout): a request
 //                     whose programs have not ended by then is answered
 //                     503; they are killed with their process groups

@@ -1,8 +1,9 @@
-// The whole manual tree written as a static site: every page converted
-// (in worker processes forked once, one per core, each converting in
-// itself) with its links made relative, the
-// contents, the index of every section with an A-Z bar, the stylesheet,
-// and the keyword index as JSON with a small search page that reads it.
+// The whole manual tree written as a static site: every page of every
+// language converted (in worker processes forked once, one per core, each
+// converting in itself) with its links made relative, the contents, the
+// index of every section with an A-Z bar, the stylesheet, and the keyword
+// index as JSON with a small search page that reads it (site_pages.h has
+// the layout).
 //
 //   OUT/index.html              the contents
 //   OUT/manual.css              the stylesheet
@@ -10,6 +11,7 @@
 //   OUT/manS/index.html         the index of section S (and, for a large
 //   OUT/manS/index-L.html       section, one file per initial L)
 //   OUT/manS/NAME.SECTION.html  each page
+//   OUT/LANG/...                the same for the pages of a language
 #pragma once
 
 #include <string>

@@ -87,6 +87,12 @@ grep -qx "installed_front=$prefix/lib/cgi-bin/man/darvaze" "$root/$p/bin/darvaze
     fail "darvaze-serve does not name the installed front"
 grep -qF "\"DARVAZE_TOVIK\" => \"$prefix/bin/tovik\"" "$root/$etc/lighttpd/conf-available/50-darvaze.conf" ||
     fail "the lighttpd configuration does not name the installed tovik"
+case $prefix in
+/usr) cache=/var/cache/darvaze ;;
+*) cache=$prefix/var/cache/darvaze ;;
+esac
+grep -qF "\"DARVAZE_CACHE\" => \"$cache\"" "$root/$etc/lighttpd/conf-available/50-darvaze.conf" ||
+    fail "the lighttpd configuration does not name the cache directory $cache"
 
 if [ "$failures" -gt 0 ]; then
     echo "install: FAILED ($failures failures)"

@@ -329,6 +329,15 @@ install_check() {
         grep -q 'WHAT IT REFUSES' "$tmp/darvaze.txt" || fail "the installed tovik could not show darvaze(8): $(head -3 "$tmp/darvaze.txt")"
     [ "$(/usr/libexec/tovik/manpath -M /usr/share/man)" = /usr/share/man ] || fail "the installed manpath name"
 
+    # The front's cache directory, as the lighttpd configuration names it:
+    # the web server's user's own.
+    if getent passwd www-data >/dev/null; then
+        [ "$(stat -c '%U %a' /var/cache/darvaze 2>&1)" = "www-data 700" ] ||
+            fail "/var/cache/darvaze is not www-data's own: $(stat -c '%U %a' /var/cache/darvaze 2>&1)"
+    fi
+    grep -qF '"DARVAZE_CACHE" => "/var/cache/darvaze"' /etc/lighttpd/conf-available/50-darvaze.conf ||
+        fail "the lighttpd configuration does not name /var/cache/darvaze"
+
     # The front through lighttpd with the installed configuration, alone
     # and beside Debian's CGI module.
     if command -v lighttpd >/dev/null 2>&1 && command -v curl >/dev/null 2>&1; then
@@ -390,7 +399,8 @@ install_check() {
     installed_here=
     left=$(present_files)
     [ -z "$left" ] || fail "after apt-get purge these files stay: $left"
-    for dir in /etc/tovik /usr/libexec/tovik /usr/lib/cgi-bin/man /usr/share/darvaze /usr/share/doc/$package; do
+    for dir in /etc/tovik /usr/libexec/tovik /usr/lib/cgi-bin/man /usr/share/darvaze /usr/share/doc/$package \
+        /var/cache/darvaze; do
         [ ! -e "$dir" ] || fail "after apt-get purge $dir stays"
     done
     dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'installed' &&

@@ -54,6 +54,7 @@ protected:
             {"DARVAZE_TOVIK", TOVIK_BINARY},
             {"TMPDIR", scratch_.path()},
             {"DARVAZE_CACHE", cache_.path() + "/index"},
+            {"DARVAZE_INDEX_BUILDER", "off"},
             {"SOURCE_DATE_EPOCH", "0"},
         };
         for (auto &m : more)
@@ -63,6 +64,22 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         last_err_ = r.err;
         return r.out;
+    }
+
+    // Builds the index of the tree as it is now (requests here start no
+    // builder of their own: they answer from the index, or while there is
+    // none from a listing of the tree).
+    void reindex()
+    {
+        test_support::program_call call;
+        call.program = DARVAZE_BINARY;
+        call.args = {"--update-index"};
+        call.env = {{"DARVAZE_MANPATH", man_},
+                    {"DARVAZE_SECTIONS", web_test::test_sections},
+                    {"DARVAZE_CACHE", cache_.path() + "/index"},
+                    {"TMPDIR", scratch_.path()}};
+        test_support::program_result r = test_support::run_program(call);
+        ASSERT_EQ(r.status, 0) << r.err;
     }
 
     bool scratch_is_empty() const
@@ -176,6 +193,7 @@ struct search_case {
 TEST_F(Front, SearchAndPagesThatLeadSomewhere)
 {
     tree_.write("man/man3/greet.3", ".TH GREET 3\n.SH NAME\ngreet \\- the greeting call\n");
+    reindex();
     const std::string front = "/cgi-bin/man/darvaze";
     const search_case cases[] = {
         {"q=GREET%281%29", 302, {"Location: " + front + "?1+greet\n"}, {}},
@@ -218,7 +236,7 @@ TEST_F(Front, HostileSearchesAreRefused)
     const std::string long_text(300, 'a');
     const char *queries[] = {
         "q=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "k=%22%3E%3Csvg%20onload%3Dalert(1)%3E", "q=a%00b",
-        "k=%E2%80%AEevil", "q=%0D%0ALocation:%20http://evil", "q=%20%20", "q=", "section=1&letter=zz",
+        "k=%E2%80%AEevil", "q=%0D%0ALocation:%20http://evil", "q=%20%20", "q=", "section=1&letter=z1",
         "letter=a", "section=1&letter=%3C", "asset=..%2F..%2Fetc%2Fpasswd", "asset=manual.css&q=x", "q=x&k=y",
         "q=x&q=y", "k=%", "k=a%2", "q=back%5Cslash", "other=1",
     };
@@ -377,17 +395,24 @@ TEST_F(Front, KeptPagesFollowWhatTheyInclude)
     EXPECT_EQ(entries(), before);
 }
 
-// When no index can be had the front answers 503 and says why in the log.
-TEST_F(Front, NoIndexNoService)
+// When no index can be kept (the cache directory is a link) the front
+// answers from a listing of the tree, and says why in the log.
+TEST_F(Front, NoIndexStillServes)
 {
     test_support::temp_dir elsewhere;
     std::string link = work_.path() + "/cache-link";
     ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
-    std::string answer = get("1+greet", "", {{"DARVAZE_CACHE", link}});
-    EXPECT_EQ(web_test::cgi_status(answer), 503) << answer;
-    EXPECT_NE(last_err_.find("no index of the manual"), std::string::npos) << last_err_;
-    // The stylesheet needs no index.
-    EXPECT_EQ(web_test::cgi_status(get("asset=manual.css", "", {{"DARVAZE_CACHE", link}})), 200);
+    for (const char *query : {"1+greet", "", "section=1", "q=farewell", "3+hello"}) {
+        SCOPED_TRACE(query);
+        std::string answer = get(query, "", {{"DARVAZE_CACHE", link}});
+        EXPECT_LT(web_test::cgi_status(answer), 400) << answer;
+        EXPECT_NE(last_err_.find("no index is kept"), std::string::npos) << last_err_;
+    }
+    // The full-text search waits for an index.
+    std::string text = get("t=greeting", "", {{"DARVAZE_CACHE", link}});
+    EXPECT_EQ(web_test::cgi_status(text), 503) << text;
+    EXPECT_NE(text.find("being built"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(Front, ErrorPagesEscapeWhatTheyShow)

@@ -68,23 +68,82 @@ TEST(Pages, ContentsAndSectionIndexLinkBackToTheFront)
     tree.write("man/man1/ls.1", ".TH LS 1\n.SH NAME\nls \\- list directory contents\n");
     tree.write("man/man1/c++.1", ".TH C++ 1\n.SH NAME\nc++ \\- compile\n");
     tree.write("man/man3/printf.3", ".TH PRINTF 3\n.SH NAME\nprintf \\- print\n");
+    tree.write("man/de/man1/ls.1", ".TH LS 1\n.SH NAME\nls \\- Verzeichnisinhalte auflisten\n");
     std::string problem;
-    std::string bytes = build_index_bytes({tree.path() + "/man"}, nullptr, 1, problem);
-    std::shared_ptr<const manual_index> index = manual_index::from_bytes(bytes, problem, {}, bytes);
+    std::optional<manual_index> index = listing_index({tree.path() + "/man"}, {}, true, 1, problem);
     ASSERT_TRUE(index) << problem;
-    link_style links{"/cgi-bin/man/darvaze", "/manual.css"};
-    std::string contents = contents_body(links, *index);
+    link_style links{"/cgi-bin/man/darvaze", "/manual.css", ""};
+    std::string contents = contents_body(links, *index, "en");
     EXPECT_NE(contents.find("<FORM METHOD=\"GET\" ACTION=\"/cgi-bin/man/darvaze\">"), std::string::npos);
     EXPECT_NE(contents.find("NAME=\"name\""), std::string::npos);
+    EXPECT_NE(contents.find("NAME=\"t\""), std::string::npos);
     EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?section=1\">Section 1</A></TD><TD>User Commands"),
               std::string::npos) << contents;
     EXPECT_NE(contents.find("<OPTION VALUE=\"3\">3</OPTION>"), std::string::npos);
     EXPECT_NE(contents.find("<LINK REL=\"stylesheet\" HREF=\"/manual.css\">"), std::string::npos);
     EXPECT_NE(contents.find("<META NAME=\"viewport\""), std::string::npos);
-    std::string index1 = section_body(links, "1", "", section_pages(*index, "1"));
+    // The languages with their counts, each leading to its contents.
+    EXPECT_NE(contents.find("<LI><STRONG>English</STRONG> <SPAN CLASS=\"quiet\">(3)</SPAN></LI>"), std::string::npos)
+        << contents;
+    EXPECT_NE(contents.find("<A HREF=\"/cgi-bin/man/darvaze?lang=de\" HREFLANG=\"de\" LANG=\"de\">Deutsch</A> "
+                            "<SPAN CLASS=\"quiet\">(1)</SPAN>"),
+              std::string::npos)
+        << contents;
+    std::string german = contents_body(links, *index, "de");
+    EXPECT_NE(german.find("<TITLE>Manual pages (Deutsch)</TITLE>"), std::string::npos);
+    EXPECT_NE(german.find("?section=1&amp;lang=de\">Section 1</A>"), std::string::npos) << german;
+    EXPECT_EQ(german.find("Section 3"), std::string::npos);
+    std::string index1 = section_body(links, *index, "1", "en", "");
     EXPECT_NE(index1.find("<A HREF=\"/cgi-bin/man/darvaze?1+c%2B%2B\">c++(1)</A>"), std::string::npos) << index1;
     EXPECT_NE(index1.find("list directory contents"), std::string::npos);
     EXPECT_NE(index1.find("<A HREF=\"/cgi-bin/man/darvaze\">Return to Main Contents</A>"), std::string::npos);
+    std::string german1 = section_body(links, *index, "1", "de", "");
+    EXPECT_NE(german1.find("?1+ls&amp;lang=de\">ls(1)</A>"), std::string::npos) << german1;
+    EXPECT_NE(german1.find("LANG=\"de\">&mdash; Verzeichnisinhalte auflisten"), std::string::npos) << german1;
+}
+
+// A large section opens on the first letter that has pages, not on the
+// names that begin otherwise; a letter of more than a thousand pages is
+// split by its next letter.
+TEST(Pages, SectionIndexByInitials)
+{
+    test_support::temp_dir tree;
+    std::vector<std::string> names = {"2to3", "_private", "g", "g++"};
+    for (int i = 0; i < 12; ++i)
+        names.push_back("apple" + std::to_string(i));
+    for (int i = 0; i < 700; ++i)
+        names.push_back("gawk" + std::to_string(i));
+    for (int i = 0; i < 400; ++i)
+        names.push_back("gbar" + std::to_string(i));
+    names.push_back("zip");
+    for (const std::string &n : names)
+        tree.write("man/man1/" + n + ".1", "");
+    std::string problem;
+    std::optional<manual_index> index = listing_index({tree.path() + "/man"}, {}, false, 1, problem);
+    ASSERT_TRUE(index) << problem;
+    link_style links{"/m", "", ""};
+    struct initial_case {
+        std::string asked;
+        std::vector<std::string> holds, lacks;
+    };
+    const initial_case cases[] = {
+        {"", {"<STRONG>A</STRONG>", ">apple0(1)<", "12 of 1117 pages", "letter=0\">#</A>"}, {">2to3(1)<", "Ga"}},
+        {"0", {"<STRONG>#</STRONG>", ">2to3(1)<", ">_private(1)<", "2 of 1117"}, {">apple0(1)<"}},
+        {"g", {"<STRONG>G</STRONG>", "<STRONG>Ga</STRONG>", "letter=gb\">Gb</A>", "letter=g0\">G#</A>",
+               ">gawk0(1)<", "700 of 1117"}, {">gbar0(1)<", ">g(1)<"}},
+        {"gb", {"<STRONG>G</STRONG>", "<STRONG>Gb</STRONG>", ">gbar399(1)<", "400 of 1117"}, {">gawk0(1)<"}},
+        {"g0", {"<STRONG>G#</STRONG>", ">g(1)<", ">g++(1)<", "2 of 1117"}, {">gawk0(1)<"}},
+        {"z", {"<STRONG>Z</STRONG>", ">zip(1)<", "1 of 1117"}, {}},
+        {"q", {"<STRONG>A</STRONG>", ">apple0(1)<"}, {}},  // a letter without pages: the first
+    };
+    for (const initial_case &c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::string body = section_body(links, *index, "1", "en", c.asked);
+        for (const std::string &h : c.holds)
+            EXPECT_NE(body.find(h), std::string::npos) << h;
+        for (const std::string &l : c.lacks)
+            EXPECT_EQ(body.find(l), std::string::npos) << l;
+    }
 }
 
 struct fake_environment {

@@ -124,6 +124,8 @@ TEST(Query, SearchFormsAndInitials)
         {"k=list+directory", request_kind::keywords, "list directory", "", ""},
         {"section=1&letter=q", request_kind::section_index, "", "1", "q"},
         {"section=3&letter=0", request_kind::section_index, "", "3", "0"},
+        {"section=1&letter=ga", request_kind::section_index, "", "1", "ga"},
+        {"section=1&letter=g0", request_kind::section_index, "", "1", "g0"},
         {"asset=manual.css", request_kind::stylesheet, "", "", ""},
     };
     for (const search_form_case &c : cases) {
@@ -135,7 +137,8 @@ TEST(Query, SearchFormsAndInitials)
         EXPECT_EQ(r.letter, c.letter);
     }
     const char *refused[] = {"q=", "q=%20", "q=a%3Cb", "k=a%22b", "q=a%27b", "k=a%26b", "q=a%5Cb", "q=%C3%A9",
-                             "q=a%0Ab", "letter=a", "section=1&letter=A", "section=1&letter=ab",
+                             "q=a%0Ab", "letter=a", "section=1&letter=A", "section=1&letter=abc",
+                             "section=1&letter=0a", "section=1&letter=a1", "section=1&letter=aA",
                              "section=1&letter=a&name=ls", "asset=other.css", "q=a&k=b", "q=a&section=1",
                              "q=a&q=b", "asset=manual.css&asset=manual.css"};
     for (const char *query : refused) {
@@ -143,6 +146,63 @@ TEST(Query, SearchFormsAndInitials)
         EXPECT_EQ(parse_request({query, ""}, sections).kind, request_kind::refused);
     }
     EXPECT_EQ(parse_request({"q=" + std::string(max_name + 1, 'a'), ""}, sections).kind, request_kind::refused);
+}
+
+struct extended_case {
+    std::string query;
+    request_kind kind;
+    std::string section, name, text, language;
+    bool source = false;
+    std::size_t page = 0;
+};
+
+// Languages, the page's source and the full-text search.
+TEST(Query, LanguagesSourcesAndFullText)
+{
+    const extended_case cases[] = {
+        {"1+ls&source", request_kind::page, "1", "ls", "", "", true},
+        {"1+ls&lang=de", request_kind::page, "1", "ls", "", "de"},
+        {"8+apt-get&lang=de&source", request_kind::page, "8", "apt-get", "", "de", true},
+        {"ls&source&lang=pt-BR", request_kind::page, "", "ls", "", "pt-BR", true},
+        {"name=ls&section=1&source", request_kind::page, "1", "ls", "", "", true},
+        {"lang=pt_BR", request_kind::contents, "", "", "", "pt_BR"},
+        {"section=1&lang=de", request_kind::section_index, "1", "", "", "de"},
+        {"1&lang=de", request_kind::section_index, "1", "", "", "de"},
+        {"t=zebra", request_kind::full_text, "", "", "zebra", ""},
+        {"t=%22a+phrase%22+pre*&section=1&lang=de&page=3", request_kind::full_text, "1", "", "\"a phrase\" pre*",
+         "de", false, 2},
+        {"t=caf%C3%A9+%3Cb%3E", request_kind::full_text, "", "", "caf\xc3\xa9 <b>", ""},
+        {"t=x&lang=", request_kind::full_text, "", "", "x", ""},
+        {"q=zebra&in=text", request_kind::full_text, "", "", "zebra", ""},
+        {"q=zebra&in=keywords", request_kind::keywords, "", "", "zebra", ""},
+        {"q=zebra&in=names&lang=de", request_kind::search, "", "", "zebra", "de"},
+        {"k=zebra&lang=fr", request_kind::keywords, "", "", "zebra", "fr"},
+    };
+    for (const extended_case &c : cases) {
+        SCOPED_TRACE(c.query);
+        request r = parse_request({c.query, ""}, sections);
+        EXPECT_EQ(r.kind, c.kind) << r.reason;
+        EXPECT_EQ(r.section, c.section);
+        EXPECT_EQ(r.name, c.name);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.language, c.language);
+        EXPECT_EQ(r.source, c.source);
+        EXPECT_EQ(r.page, c.page);
+    }
+    const std::string long_text(max_text + 1, 'a');
+    const std::string refused[] = {
+        "1+ls&source&source", "source&1+ls", "1+ls&1+cat", "1+ls&name=cat", "k=x&source", "1&source",
+        "t=x&page=0", "t=x&page=501", "t=x&page=a", "t=x&page=", "q=x&page=2", "1+ls&page=2", "t=%01",
+        "t=%FF", "t=%C3", "t=" + long_text, "t=", "t=%20", "lang=%3Cde%3E", "lang=d%20e", "1+ls&lang=de;x",
+        "1+ls&lang=de&lang=fr", "q=x&in=other", "in=text", "t=x&k=y", "t=x&letter=a", "t=x&name=ls",
+        "asset=manual.css&lang=de", "t=x&section=1%3B",
+    };
+    for (const std::string &query : refused) {
+        SCOPED_TRACE(query);
+        request r = parse_request({query, ""}, sections);
+        EXPECT_EQ(r.kind, request_kind::refused);
+        EXPECT_FALSE(r.reason.empty());
+    }
 }
 
 TEST(Query, NamesAndSections)

@@ -257,15 +257,20 @@ TEST_F(Served, EveryLinkOfAPageLeadsToAPageOrTheContents)
         ASSERT_EQ(link.rfind(front(), 0), 0u) << "a link that does not lead back to the front";
         http_answer next = http_get(link);
         EXPECT_EQ(next.status, 200);
+        ++followed;
+        if (link.size() > 7 && link.compare(link.size() - 7, 7, "&source") == 0) {
+            // The bar's Source: the page as it lies in the tree.
+            EXPECT_EQ(next.body.rfind(".TH GREET 1", 0), 0u) << next.body.substr(0, 300);
+            continue;
+        }
         bool converted = next.body.find("<DIV CLASS=\"manual\">") != std::string::npos;
         bool contents = next.body.find("<H1>Manual pages</H1>") != std::string::npos;
         bool section = next.body.find("<H1>Section 1: User Commands</H1>") != std::string::npos;
         EXPECT_TRUE(converted || contents || section) << next.body.substr(0, 300);
-        ++followed;
     }
-    // The bar's Manual and Section 1, farewell, hello, alias, xtra and the
-    // signature.
-    EXPECT_EQ(followed, 7);
+    // The bar's Manual, Section 1 and Source, farewell, hello, alias, xtra
+    // and the signature.
+    EXPECT_EQ(followed, 8);
 }
 
 TEST_F(Served, ContentsSectionsAndTheirPages)
@@ -772,6 +777,40 @@ TEST(ServedSite, CurlFollowsEveryLinkOfTheStaticSite)
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_NE(dom.out.find("<a href=\"man1/farewell.1.html\">farewell(1)</a>"), std::string::npos) << dom.out;
     EXPECT_EQ(dom.out.find("greet(1)</a>"), std::string::npos) << dom.out;
+}
+
+// The search page of a static site takes a page as the front's search box
+// does ("hello(3)", "hello.3", "3 hello") and opens it.
+TEST(ServedSite, SearchPageOpensAPageNamedAsTheFrontReadsIt)
+{
+    if (access(chromium_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed";
+    test_support::temp_dir tree, out, state;
+    std::string man = web_test::write_tree(tree);
+    test_support::program_call call;
+    call.program = DARVAZE_STATIC_BINARY;
+    call.args = {"--manpath", man, out.path() + "/site"};
+    test_support::program_result written = test_support::run_program(call);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    served_tree server({"--site", out.path() + "/site", "--state", state.path()});
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    std::string root = server.url();
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    for (const char *asked : {"hello(3)", "hello.3", "3%20hello", "HELLO"}) {
+        SCOPED_TRACE(asked);
+        test_support::temp_dir profile;
+        test_support::program_result dom =
+            chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=" + asked});
+        ASSERT_EQ(dom.status, 0) << dom.err;
+        EXPECT_NE(dom.out.find("<h1>HELLO</h1>"), std::string::npos) << dom.out.substr(0, 2000);
+    }
+    // Words that name no page: the list of pages that hold them.
+    test_support::temp_dir profile;
+    test_support::program_result list =
+        chromium(profile, {"--virtual-time-budget=10000", "--dump-dom", root + "/search.html?q=say%20hello"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("<a href=\"man1/greet.1.html\">greet(1)</a>"), std::string::npos) << list.out;
 }
 
 // lynx runs the front itself through lynxcgi: links, as the converter's

@@ -121,7 +121,7 @@ TEST_F(Site, KeywordIndexIsJsonOfEveryPage)
                  site() + "/keywords.json"};
     test_support::program_result r = test_support::run_program(call);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "9\n['farewell', '1', 'say goodbye', 'man1/farewell.1.html']\n");
+    EXPECT_EQ(r.out, "9\n['farewell', '1', 'say goodbye', 'man1/farewell.1.html', 'en', '1']\n");
 }
 
 }  // namespace
