@@ -110,9 +110,15 @@ std::string collapsed(const std::string &text)
     return out;
 }
 
-// The part of the document that holds the page's own text.
+// The part of the document that holds the page's own text: the modern
+// document's MAIN (its head, contents and foot around it), else what lies
+// between the classic document's title block and its index.
 std::string_view body_region(std::string_view html, std::string &without_index)
 {
+    std::size_t main = html.find("<MAIN>");
+    std::size_t main_end = html.rfind("</MAIN>");
+    if (main != std::string_view::npos && main_end != std::string_view::npos && main_end > main)
+        return html.substr(main + 6, main_end - main - 6);
     std::size_t body = html.find("<BODY>");
     std::size_t start = body == std::string_view::npos ? 0 : body + 6;
     // The title block ends at the first rule.
@@ -175,6 +181,12 @@ page_text text_of_page(std::string_view html, std::string_view charset)
             if (close == std::string::npos)
                 break;
             std::string_view tag(text.data() + i + 1, close - i - 1);
+            if (tag.rfind("A CLASS=\"permalink\"", 0) == 0) {
+                // A heading's or term's permalink sign is not its text.
+                std::size_t behind = text.find("</A>", close);
+                i = behind == std::string::npos ? text.size() : behind + 4;
+                continue;
+            }
             bool ending = !tag.empty() && tag[0] == '/';
             if (ending)
                 tag.remove_prefix(1);

@@ -254,12 +254,8 @@ serve_request() {
             if [ "$with_cgi" = yes ]; then
                 echo "include \"/etc/lighttpd/conf-available/10-cgi.conf\""
             fi
+            # The installed settings, its cache directory included.
             echo "include \"/etc/lighttpd/conf-available/50-darvaze.conf\""
-            # The front's cache in the test's directory: added to the
-            # installed settings (a block of the same condition adds).
-            echo "\$HTTP[\"url\"] =~ \"^/cgi-bin/man/\" {"
-            echo "    setenv.add-environment += (\"DARVAZE_CACHE\" => \"$tmp/cache-$with_cgi\")"
-            echo "}"
         } >"$tmp/lighttpd-live.conf"
         : >"$tmp/lighttpd-error.log"
         lighttpd -D -f "$tmp/lighttpd-live.conf" >>"$tmp/lighttpd-error.log" 2>&1 &
@@ -343,7 +339,6 @@ install_check() {
     if command -v lighttpd >/dev/null 2>&1 && command -v curl >/dev/null 2>&1; then
         for with_cgi in no yes; do
             [ $with_cgi = no ] || [ -f /etc/lighttpd/conf-available/10-cgi.conf ] || continue
-            mkdir -m 700 "$tmp/cache-$with_cgi"
             status=$(serve_request 1+parvane "$tmp/served.html" $with_cgi)
             if [ "$status" = 200 ] && grep -qF '<H1>PARVANE</H1>' "$tmp/served.html"; then
                 note "lighttpd with the installed configuration served parvane(1) (10-cgi enabled: $with_cgi)"

@@ -67,6 +67,18 @@ TEST(FullText, WordsOfAConvertedPage)
     page_text t = text_of_page(html, "UTF-8");
     EXPECT_EQ(t.headings, "NAME | Exit status");
     EXPECT_EQ(t.body, "ls - list ls(1) <b> caf\xc3\xa9 \xe2\x98\xba next line");
+    // The modern document: only its MAIN, without the permalink signs.
+    const std::string modern =
+        "<!DOCTYPE html>\n<HTML><HEAD><TITLE>ls(1) &mdash; list</TITLE></HEAD><BODY>\n<DIV CLASS=\"manual\">\n"
+        "<HEADER>\n<DIV CLASS=\"head\"><SPAN>LS(1)</SPAN></DIV>\n<H1>LS</H1>\n</HEADER>\n"
+        "<NAV CLASS=\"contents\"><DETAILS><SUMMARY>Contents</SUMMARY>\n<UL>\n<LI><A HREF=\"#NAME\">NAME</A></LI>\n"
+        "</UL></DETAILS></NAV>\n<MAIN>\n<H2 ID=\"NAME\"><A CLASS=\"permalink\" HREF=\"#NAME\">#</A>NAME</H2>\n"
+        "ls - list\n<DL><DT ID=\"a\"><A CLASS=\"permalink\" HREF=\"#a\">#</A><B>-a</B><DD>all\n</DL>\n</MAIN>\n"
+        "<FOOTER CLASS=\"foot\"><SPAN>GNU</SPAN></FOOTER>\n</DIV>\n<DIV CLASS=\"signature\"><HR>\n"
+        "This document was created by\n<A HREF=\"x\">parvane</A>\n</DIV>\n</BODY>\n</HTML>\n";
+    page_text m = text_of_page(modern, "UTF-8");
+    EXPECT_EQ(m.headings, "NAME");
+    EXPECT_EQ(m.body, "ls - list -a all");
     // A page in ISO-8859-1 comes out as UTF-8.
     page_text latin = text_of_page("<BODY><HR>caf\xe9</BODY>", "ISO-8859-1");
     EXPECT_EQ(latin.body, "caf\xc3\xa9");
