@@ -22,6 +22,7 @@ Usually run through bench/run.sh --web, which builds the programs and
 installs wrk and lighttpd.
 """
 import argparse
+import fcntl
 import gzip
 import html.parser
 import http.client
@@ -143,6 +144,10 @@ def front_mode(args, verdicts, page_cache, short):
             first, status, _, _ = fetch(url)
             print(f'the contents page on the first request (no index yet: a listing of the tree) in '
                   f'{1000 * first:.1f} ms (status {status})')
+            # That request started the index's builder in the background;
+            # the pages are measured once it is done, not beside it.
+            built = wait_for_index(os.path.join(work, 'state', 'cache'))
+            print(f'the index built in the background in {built:.1f} s')
             host = urllib.parse.urlsplit(url).netloc
             program = urllib.parse.urlsplit(url).path
             print(f'\n{"page":<10} {"converter ms":>13} {"front median ms":>16} {"p95 ms":>8} {"limit ms":>9} '
@@ -176,6 +181,28 @@ def front_mode(args, verdicts, page_cache, short):
             stop_server(proc)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def wait_for_index(cache, limit=600):
+    """Seconds until the front's builder has written an index and let go
+    of its lock (a lock it holds while it builds)."""
+    start = time.time()
+    while time.time() - start < limit:
+        names = os.listdir(cache) if os.path.isdir(cache) else []
+        locks = [n for n in names if n.startswith('index-') and n.endswith('.lock')]
+        if any(n.endswith('.db') for n in names) and locks:
+            free = True
+            for name in locks:
+                with open(os.path.join(cache, name), 'rb') as f:
+                    try:
+                        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                        fcntl.flock(f, fcntl.LOCK_UN)
+                    except OSError:
+                        free = False
+            if free:
+                return time.time() - start
+        time.sleep(0.2)
+    sys.exit(f'no index in {cache} after {limit} s')
 
 
 def cgi_environment(state, query, page_cache):
