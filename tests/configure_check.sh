@@ -1,7 +1,7 @@
 #!/bin/sh
-# Configures the project as on a machine without GoogleTest and without
-# zlib: the configuration succeeds, says that the tests and the web front
-# are left out, and offers the two programs (and no test).
+# Configures the project as on a machine without GoogleTest, zlib and
+# SQLite: the configuration succeeds, says that the tests and the web
+# front are left out, and offers the two programs (and no test).
 #
 #   tests/configure_check.sh SOURCE_DIR
 set -eu
@@ -9,12 +9,14 @@ source_dir=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/configure-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON >"$work/log" 2>&1; then
-    echo "the configuration failed without GoogleTest and zlib:" >&2
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON >"$work/log" 2>&1; then
+    echo "the configuration failed without GoogleTest, zlib and SQLite:" >&2
     cat "$work/log" >&2
     exit 1
 fi
-for word in "GoogleTest not found: the tests are not configured" "zlib not found: the web front is not configured"; do
+for word in "GoogleTest not found: the tests are not configured" "zlib not found: the web front is not configured" \
+    "SQLite not found: the web front is not configured"; do
     grep -q "$word" "$work/log" || {
         echo "no word \"$word\":" >&2
         cat "$work/log" >&2
@@ -31,7 +33,7 @@ if grep -q "_test\$" "$work/targets"; then
     exit 1
 fi
 if grep -q "darvaze" "$work/targets"; then
-    echo "the web front configured without zlib" >&2
+    echo "the web front configured without zlib and SQLite" >&2
     exit 1
 fi
-echo "configured without GoogleTest and zlib: parvane and tovik, no tests, no web front"
+echo "configured without GoogleTest, zlib and SQLite: parvane and tovik, no tests, no web front"
